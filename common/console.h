@@ -1,0 +1,96 @@
+// The engine process: start-up and the frame loop, the console print routine
+// and the error routine, and the event queue with its journal.
+#pragma once
+
+#include "common/j_shared.h"
+
+struct msg_t;
+struct netAddress_t;
+struct cvarEntry_t;
+
+// ---------------------------------------------------------------------------
+// Errors.  Com_RaiseError never returns: the non-fatal levels unwind to the
+// recovery point of the frame loop by a non-local jump (setjmp/longjmp), which
+// also crosses native module frames and generated code.  Code that can be
+// unwound over must not rely on destructors.
+enum errorLevel_t {
+    ERRLVL_FATAL = 0,
+    ERRLVL_DROP = 1,
+    ERRLVL_SERVER_DISCONNECT = 2,
+    ERRLVL_DISCONNECT = 3,
+};
+
+void Com_PrintToConsole(const char *fmt, ...) J_PRINTF(1, 2);
+void Com_DevPrint(const char *fmt, ...) J_PRINTF(1, 2);
+void Com_StartPrintCapture(char *buffer, int size, void (*flush)(char *text));
+void Com_StopPrintCapture(void);
+J_NORETURN void Com_RaiseError(int level, const char *fmt, ...) J_PRINTF(2, 3);
+void Com_CloseLogAndJournal(void);
+void Com_RandomBytes(byte *buffer, int length);
+
+extern int errorInProgress;
+
+// ---------------------------------------------------------------------------
+// Start-up and frame
+void Com_Startup(char *commandLine);
+void Com_RunFrame(void);
+J_NORETURN void Com_QuitEngine(void);
+void Com_SaveConfigFile(const char *path);
+void Com_CheckVectorUnit(void);
+float Com_SafeArcCos(float x);
+
+// The broken-down local time handed to game modules (36 bytes).
+struct localTimeRecord {
+    int seconds, minutes, hours, dayOfMonth, month, yearsSince1900, weekday, dayOfYear, daylight;
+};
+static_assert(sizeof(localTimeRecord) == 36, "module ABI");
+int Com_LocalTime(localTimeRecord *out);
+
+extern int frameEventTime;   // time of the frame's last event-loop pass
+extern int comFrameTime;     // alias the client reads: the frame's event time
+extern int gameModuleMsec, rendererFrontMsec, rendererBackMsec;
+
+// Core cvars that other subsystems read directly.
+extern cvarEntry_t *com_dedicated;
+extern cvarEntry_t *com_developer;
+extern cvarEntry_t *com_speeds;
+extern cvarEntry_t *com_timescale;
+extern cvarEntry_t *com_sv_running;
+extern cvarEntry_t *com_cl_running;
+
+// ---------------------------------------------------------------------------
+// Events
+enum sysEventType_t {
+    SYSEV_NONE = 0,
+    SYSEV_KEY = 1,
+    SYSEV_CHAR = 2,
+    SYSEV_MOUSE = 3,
+    SYSEV_JOYSTICK_AXIS = 4,
+    SYSEV_CONSOLE = 5,
+    SYSEV_PACKET = 6,
+};
+
+// One system event; also the 24-byte record of "journal.dat".
+struct eventRecord_t {
+    int time;
+    int type;
+    int value;
+    int value2;
+    int dataLength;
+    void *data;     // main-zone block owned by the event, or null
+};
+static_assert(sizeof(eventRecord_t) == 24, "journal record");
+
+int Com_EventLoop(void);
+int Com_CurrentMsec(void);
+void Com_PushEvent(const eventRecord_t *event);
+eventRecord_t Com_NextEvent(void);
+eventRecord_t Com_ReadSystemEvent(void);
+void Com_OpenJournal(void);
+void Com_TimedServerPacket(netAddress_t from, msg_t *msg);
+void Com_ClearPushedEvents(void);
+
+// Journal file handles, read by FS_ReadFile for configuration files.
+extern int com_journalFile;
+extern int com_journalDataFile;
+extern cvarEntry_t *com_journal;

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs what is missing, builds everything and runs every test
+# (unit tests under Wine, end-to-end runs of the real executable, reference
+# model checks).  Exit status 0 only when every test passes.
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/setup.sh
+sh scripts/build.sh
+BUILD="${JEXAL_BUILD_DIR:-build}"
+. scripts/wine-env.sh
+wine_env_start
+trap wine_env_stop EXIT INT TERM
+set +e
+ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure --timeout 900 "$@"
+rc=$?
+exit $rc
