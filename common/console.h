@@ -4,6 +4,8 @@
 
 #include "common/j_shared.h"
 
+#include <setjmp.h>
+
 struct msg_t;
 struct netAddress_t;
 struct cvarEntry_t;
@@ -29,6 +31,16 @@ void Com_CloseLogAndJournal(void);
 void Com_RandomBytes(byte *buffer, int length);
 
 extern int errorInProgress;
+extern char errorMessage[4096];     // text of the last error
+extern int com_lastErrorLevel;      // level of the last error raised (after the burst rule)
+
+// The recovery point, set at the start of Com_Startup and of every frame;
+// the non-fatal error levels resume it.
+extern jmp_buf com_recoveryPoint;
+
+// Test seam: forgets the error burst history and clears errorInProgress, so
+// that a test can raise many errors in a row.
+void Com_ResetErrorState(void);
 
 // ---------------------------------------------------------------------------
 // Start-up and frame

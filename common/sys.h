@@ -11,6 +11,10 @@ int Sys_HasVectorUnit(void);
 int Sys_MemoryIsLow(void);
 void Sys_ShowConsole(int visLevel, int quitOnClose);
 int Sys_ClockMsec(void);
+// Test seam: when set, Sys_FatalError stores its message in sys_fatalMessage
+// and jumps here instead of waiting for the console window to close.
+extern jmp_buf *sys_fatalTrap;
+extern char sys_fatalMessage[4096];
 J_NORETURN void Sys_FatalError(const char *fmt, ...) J_PRINTF(1, 2);
 J_NORETURN void Sys_Terminate(void);
 void Sys_WriteConsole(const char *text);

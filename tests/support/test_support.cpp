@@ -1,2 +1,115 @@
 // Shared helpers for the unit tests.
 #include "support/test_support.h"
+
+#include <direct.h>
+#include <windows.h>
+
+#include "common/sys.h"
+
+static bool engineUp;
+static bool hunkUp;
+static std::string printed;
+static char captureBuffer[32768];
+
+static void Test_FlushCapture(char *text)
+{
+    printed += text;
+}
+
+void TestEngine_Init(void)
+{
+    if (engineUp)
+        return;
+    engineUp = true;
+    Z_SetupSmallZone();
+    Cvar_Setup();
+    Cbuf_Setup();
+    Z_SetupMainZone();
+    Cmd_RegisterBuiltins();
+}
+
+void TestEngine_InitHunk(int megs)
+{
+    TestEngine_Init();
+    if (hunkUp)
+        return;
+    hunkUp = true;
+    char text[16];
+    Com_sprintf(text, sizeof(text), "%d", megs);
+    Cvar_Get("com_hunkMegs", text, CVF_ARCHIVE | CVF_LATCH);
+    Cvar_SetForced("com_hunkMegs", text);
+    Hunk_Setup();
+}
+
+int Test_CatchError(const std::function<void()> &fn, std::string *message)
+{
+    static jmp_buf fatalTrap;
+    static volatile int level;
+    level = -1;
+    jmp_buf saved;
+    memcpy(saved, com_recoveryPoint, sizeof(jmp_buf));
+    sys_fatalTrap = &fatalTrap;
+    if (setjmp(fatalTrap)) {
+        level = ERRLVL_FATAL;
+        if (message)
+            *message = sys_fatalMessage;
+    } else if (setjmp(com_recoveryPoint)) {
+        // A non-fatal error resumed the recovery point; its text is the
+        // last error message.
+        level = com_lastErrorLevel;
+        if (message)
+            *message = errorMessage;
+    } else {
+        fn();
+    }
+    sys_fatalTrap = nullptr;
+    memcpy(com_recoveryPoint, saved, sizeof(jmp_buf));
+    Com_ResetErrorState();
+    return level;
+}
+
+void Test_StartPrintCapture(void)
+{
+    printed.clear();
+    Com_StartPrintCapture(captureBuffer, sizeof(captureBuffer), Test_FlushCapture);
+}
+
+std::string Test_StopPrintCapture(void)
+{
+    Com_StopPrintCapture();
+    return printed;
+}
+
+static void Test_RemoveTree(const std::string &dir)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = fd.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = dir + "\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                Test_RemoveTree(path);
+                RemoveDirectoryA(path.c_str());
+            } else {
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+}
+
+std::string Test_ScratchDir(const std::string &name)
+{
+    std::string root = std::string(JEXAL_BINARY_DIR_FOR_TESTS) + "/scratch";
+    _mkdir(root.c_str());
+    // One directory per test process, so that parallel test runs never share.
+    root += "/" + std::to_string(GetCurrentProcessId());
+    _mkdir(root.c_str());
+    std::string dir = root + "/" + name;
+    _mkdir(dir.c_str());
+    Test_RemoveTree(dir);
+    return dir;
+}

@@ -1,2 +1,28 @@
-// Shared helpers for the unit tests.
+// Shared helpers for the unit tests: bring up the part of the engine a test
+// needs, and catch errors raised by the code under test.
 #pragma once
+
+#include <functional>
+#include <string>
+
+#include "common/common.h"
+
+// Small zone, cvars, command buffer, main zone and the built-in commands:
+// what most core code needs before it can run.  Safe to call more than once.
+void TestEngine_Init(void);
+
+// Also sets up the hunk (com_hunkMegs as given) after TestEngine_Init.
+void TestEngine_InitHunk(int megs = 64);
+
+// Runs fn.  Returns -1 when it returned normally, else the level of the error
+// it raised (ERRLVL_FATAL for a fatal one); the error's text goes to *message.
+// The error state is reset afterwards, so tests may raise errors in a row.
+int Test_CatchError(const std::function<void()> &fn, std::string *message = nullptr);
+
+// Everything printed through Com_PrintToConsole while capture is on.
+void Test_StartPrintCapture(void);
+std::string Test_StopPrintCapture(void);
+
+// A fresh, empty directory under the test build tree (a host path with '/'
+// separators); created on first use, emptied if it exists.
+std::string Test_ScratchDir(const std::string &name);
