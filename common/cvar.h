@@ -46,11 +46,20 @@ struct cvarMirror_t {
 };
 static_assert(sizeof(cvarMirror_t) == 272, "module ABI");
 
+// OR of the flags of every cvar changed since it was cleared; its
+// CVF_ARCHIVE bit makes the frame rewrite the configuration file.
 extern int cvarChangedFlags;
 
+// Finds or creates (registers) a cvar; flags merge into an existing one, and
+// a user-created cvar registered by code keeps its value but takes the code's
+// default.  A waiting latched value is applied here.
 cvarEntry_t *Cvar_Get(const char *name, const char *defaultValue, int flags);
 void Cvar_LinkMirror(cvarMirror_t *mirror, const char *name, const char *defaultValue, int flags);
 void Cvar_Update(cvarMirror_t *mirror);
+// The one routine that changes cvars.  A null value means the default.
+// Unforced, the flag rules apply in order: read only, write protected,
+// latched (the value waits for the next registration), cheat protected.
+// Forced sets ignore them and drop any latched value.
 cvarEntry_t *Cvar_ApplyValue(const char *name, const char *value, int force);
 void Cvar_SetForced(const char *name, const char *value);
 void Cvar_SetChecked(const char *name, const char *value);
@@ -63,11 +72,18 @@ int Cvar_IntValue(const char *name);
 const char *Cvar_StringValue(const char *name);
 int Cvar_FlagsOf(const char *name);
 void Cvar_CopyStringValue(const char *name, char *buffer, int bufsize);
+// Case-insensitive, through the 256-bucket hash.
 cvarEntry_t *Cvar_Lookup(const char *name);
+int Cvar_HashName(const char *name);
 void Cvar_ForEachName(void (*callback)(const char *name));
+// The console fallback: shows or sets the cvar named by argument 0; false
+// when there is none.
 int Cvar_HandleCommand(void);
+// One "seta name \"value\"" line per archived cvar (its latched value when it
+// has one).
 void Cvar_WriteArchived(int fileHandle);
 const char *Cvar_BuildInfo(int bits);
 const char *Cvar_BuildBigInfo(int bits);
 void Cvar_CopyInfo(int bits, char *buffer, int bufsize);
+// Registers sv_cheats and the cvar commands.
 void Cvar_Setup(void);
