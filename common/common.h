@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/j_shared.h"
+#include "common/j_math.h"
 #include "common/memory.h"
 #include "common/console.h"
 #include "common/cmd.h"
