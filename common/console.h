@@ -42,6 +42,16 @@ extern jmp_buf com_recoveryPoint;
 // that a test can raise many errors in a row.
 void Com_ResetErrorState(void);
 
+// Set while com_recoveryPoint belongs to no running frame (between frames,
+// after start-up returned): a non-fatal error raised then cannot unwind to a
+// live context and is handled as fatal instead.  Starts cleared, so code that
+// sets com_recoveryPoint itself (tests) is obeyed.
+extern int com_recoveryDisarmed;
+
+// Set once the cvar system is up (Com_Startup, or a test bring-up): the print
+// and error routines look their cvars up only from then on.
+extern int com_cvarsReady;
+
 // ---------------------------------------------------------------------------
 // Start-up and frame
 void Com_Startup(char *commandLine);
@@ -50,6 +60,31 @@ J_NORETURN void Com_QuitEngine(void);
 void Com_SaveConfigFile(const char *path);
 void Com_CheckVectorUnit(void);
 float Com_SafeArcCos(float x);
+
+// The command line, split in place at '+' (outside quotes) and line breaks
+// into at most MAX_STARTUP_LINES lines that stay valid for the process.
+enum { MAX_STARTUP_LINES = 32 };
+extern char *com_startupLines[MAX_STARTUP_LINES];
+extern int com_startupLineCount;
+void Com_SplitStartupLines(char *commandLine);
+// Forced "set" lines of the command line, for every cvar (name null) or for
+// one; the cvars so set are marked user-created.
+void Com_ApplyStartupSets(const char *name);
+// True when a start-up line begins with "safe" or "cvar_restart"; that line
+// is blanked so it is neither queued nor found again.
+int Com_IsSafeStart(void);
+// Appends every non-empty line to the command buffer; true when one of them
+// is not a "set" line.
+int Com_QueueStartupCommands(void);
+// The frame time after fixedtime, timescale and the caps.
+int Com_AdjustFrameMsec(int msec);
+void Com_SaveConfigIfChanged(void);
+// Registers the core cvars and commands of start-up (test seam: the frame
+// loop can then run without a full start-up).
+void Com_RegisterCoreCvars(void);
+extern int startupComplete;
+extern int frameCounter;
+extern int lastFrameTime;
 
 // The broken-down local time handed to game modules (36 bytes).
 struct localTimeRecord {
@@ -69,6 +104,18 @@ extern cvarEntry_t *com_speeds;
 extern cvarEntry_t *com_timescale;
 extern cvarEntry_t *com_sv_running;
 extern cvarEntry_t *com_cl_running;
+extern cvarEntry_t *com_maxfps;
+extern cvarEntry_t *com_fixedtime;
+extern cvarEntry_t *com_cameraMode;
+extern cvarEntry_t *com_timedemo;
+extern cvarEntry_t *com_viewlog;
+extern cvarEntry_t *com_logfile;
+extern cvarEntry_t *com_altivec;
+extern cvarEntry_t *com_dropsim;
+extern cvarEntry_t *com_showtrace;
+extern cvarEntry_t *com_buildScript;
+extern cvarEntry_t *com_cl_paused;
+extern cvarEntry_t *com_sv_paused;
 
 // ---------------------------------------------------------------------------
 // Events

@@ -20,3 +20,4 @@ enum { MAX_MSGLEN = 16384 };
 
 void MSG_InitBuffer(msg_t *msg, byte *data, int length);
 void MSG_InitBufferOutOfBand(msg_t *msg, byte *data, int length);
+void MSG_ChangeVectors_f(void);   // the changeVectors console command

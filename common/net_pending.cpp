@@ -16,3 +16,4 @@ int NET_ParseAddress(const char *, netAddress_t *) { return 0; }
 void NET_SendOutOfBandText(int, netAddress_t, const char *, ...) {}
 void NET_SendOutOfBandPacked(int, netAddress_t, const byte *, int) {}
 void Netchan_RegisterCvars(int) {}
+void MSG_ChangeVectors_f(void) {}

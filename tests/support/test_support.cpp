@@ -23,6 +23,7 @@ void TestEngine_Init(void)
     engineUp = true;
     Z_SetupSmallZone();
     Cvar_Setup();
+    com_cvarsReady = 1;
     Cbuf_Setup();
     Z_SetupMainZone();
     Cmd_RegisterBuiltins();
