@@ -27,17 +27,9 @@ cvarEntry_t *com_journal;
 // The packet drop simulation's generator (seed starts at 0).
 static int dropSimSeed;
 
-static float Com_DropSimFraction(void);
 static void Com_WriteJournalRecord(const eventRecord_t *ev);
 static eventRecord_t Com_ReadJournalRecord(void);
 static void Com_DispatchPacket(eventRecord_t *ev, msg_t *buf);
-
-// seed = seed * 69069 + 1; the fraction is the new seed's low 16 bits / 65536.
-static float Com_DropSimFraction(void)
-{
-    dropSimSeed = (int)((unsigned)dropSimSeed * 69069u + 1u);
-    return (float)((unsigned)dropSimSeed & 0xffff) / 65536.0f;
-}
 
 void Com_ClearPushedEvents(void)
 {
@@ -181,7 +173,7 @@ void Com_TimedServerPacket(netAddress_t from, msg_t *msg)
 static void Com_DispatchPacket(eventRecord_t *ev, msg_t *buf)
 {
     float dropChance = com_dropsim ? com_dropsim->floatValue : 0.0f;
-    if (dropChance > 0 && Com_DropSimFraction() < dropChance)
+    if (dropChance > 0 && Rand_NextFloat(&dropSimSeed) < dropChance)
         return;
     int payload = ev->dataLength - (int)sizeof(netAddress_t);
     if (!ev->data || ev->dataLength < (int)sizeof(netAddress_t) || payload > buf->maxsize) {
