@@ -23,6 +23,12 @@ wine_env_start() {
         wineserver -w
     fi
     wineserver -p >/dev/null 2>&1
+    # No window manager runs on the virtual display: Wine would wait 2 s for
+    # one each time a framed window is hidden or destroyed.  Unmanaged
+    # windows skip that wait.
+    if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null || true
+    fi
     # Start Wine's own service processes now, with their standard handles on
     # /dev/null: started later by a test program they would inherit its
     # output pipe and hold it open after the program ended.
