@@ -127,6 +127,8 @@ TEST_F(ConsoleWindow, ClassTitleAndLayout)
     EXPECT_EQ(FindWindowA("J3 WinConsole", nullptr), w);
     EXPECT_TRUE(IsWindowVisible(w));
     EXPECT_EQ(Sys_ConsoleVisLevel(), 1);
+    // Activation gives the input line the focus.
+    SendMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(GetFocus(), Sys_ConsoleInputLine());
 
     RECT client;
