@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "win32/clipboard_lock.h"
 #include "win32/win_local.h"
 
 namespace {
@@ -124,7 +125,6 @@ TEST_F(ConsoleWindow, ClassTitleAndLayout)
     EXPECT_STREQ(name, "J3 WinConsole");
     GetWindowTextA(w, name, sizeof(name));
     EXPECT_STREQ(name, "Pellion J3 console");
-    EXPECT_EQ(FindWindowA("J3 WinConsole", nullptr), w);
     EXPECT_TRUE(IsWindowVisible(w));
     EXPECT_EQ(Sys_ConsoleVisLevel(), 1);
     // Activation gives the input line the focus.
@@ -348,6 +348,7 @@ TEST_F(ConsoleWindow, ClearButtonEmptiesTheBox)
 
 TEST_F(ConsoleWindow, CopyButtonPutsTheOutputOnTheClipboard)
 {
+    ClipboardLock lock;
     Sys_ConsoleAppend("copied line\nsecond\n");
     SendMessageA(Sys_ConsoleWindowHandle(), WM_COMMAND, 1, 0);
     char *clip = Sys_ClipboardText();

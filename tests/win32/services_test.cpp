@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "win32/clipboard_lock.h"
 #include "win32/win_local.h"
 
 namespace {
@@ -308,6 +309,7 @@ TEST(ModuleDll, FailedReleaseIsFatal)
 TEST(Clipboard, FirstLineOnly)
 {
     TestEngine_Init();
+    ClipboardLock lock;
     struct clipCase_t {
         const char *put;
         const char *got;
@@ -332,6 +334,7 @@ TEST(Clipboard, FirstLineOnly)
 TEST(Clipboard, NoTextGivesNull)
 {
     TestEngine_Init();
+    ClipboardLock lock;
     PutClipboard(nullptr);
     EXPECT_EQ(Sys_ClipboardText(), nullptr);
 }
@@ -339,6 +342,7 @@ TEST(Clipboard, NoTextGivesNull)
 TEST(Clipboard, HugeTextIsCutNotFatal)
 {
     TestEngine_Init();
+    ClipboardLock lock;
     std::string huge(2 * 1024 * 1024, 'h');
     PutClipboard(huge.c_str());
     char *text = Sys_ClipboardText();
