@@ -23,6 +23,10 @@ extern winPlatformState_t winState;
 // Process entry and start-up (win_sys.cpp)
 enum { MAX_COMMAND_LINE = 1024 };
 
+// WinMain's work: returns 0 at once for a previous instance; otherwise
+// starts the engine and runs frames for ever.
+int Sys_ProcessMain(HINSTANCE instance, HINSTANCE previousInstance, const char *commandLine);
+
 // Copies the process command line into out (at most 1023 characters).  An
 // argument that begins with a quoted '+' (the quotes a launcher puts around
 // an argument holding blanks) is unwrapped into the raw command text it

@@ -3,6 +3,7 @@
 // up until the user closes it, the normal exit, and two machine queries.
 #include "win32/win_local.h"
 
+#include <direct.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -14,6 +15,10 @@ jmp_buf *sys_fatalTrap;
 char sys_fatalMessage[4096];
 
 static int timerPeriodHeld;
+
+// The command line lives for the whole run: the core's start-up lines point
+// into it.
+static char commandLineCopy[MAX_COMMAND_LINE];
 
 static int Sys_IsBlank(char c);
 static const char *Sys_UnwrapArgument(const char *s, char *out, int *o, int limit);
@@ -198,11 +203,17 @@ void Sys_Startup(void)
         Sys_FatalError("Couldn't get OS info");
     Sys_CheckOsVersion(&winState.osVersion);
 
+    // The GL window code reads these back as a handle and as the address of
+    // its window procedure.  A configuration file runs before this point
+    // and may have created them with other values: the real values are
+    // forced, so no file can hand the window code an address to call.
     char text[32];
     Com_sprintf(text, sizeof(text), "%i", (int)(intptr_t)winState.instance);
     Cvar_Get("win_hinstance", text, CVF_ROM);
+    Cvar_SetForced("win_hinstance", text);
     Com_sprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
     Cvar_Get("win_wndproc", text, CVF_ROM);
+    Cvar_SetForced("win_wndproc", text);
 
     cvarEntry_t *cpuString = Cvar_Get("sys_cpustring", "detect", 0);
     int code;
@@ -298,4 +309,42 @@ int Sys_MemoryIsLow(void)
 int Sys_HasVectorUnit(void)
 {
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The process
+
+int Sys_ProcessMain(HINSTANCE instance, HINSTANCE previousInstance, const char *commandLine)
+{
+    if (previousInstance)
+        return 0;
+
+    winState.instance = instance;
+    Sys_SetMainThread();
+    Sys_CopyCommandLine(commandLine, commandLineCopy);
+
+    Sys_ConsoleWindowCreate();
+    // Missing media must never raise a system dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    // Fixes the clock's zero at this moment.
+    Sys_ClockMsec();
+
+    Com_Startup(commandLineCopy);
+    NET_WinsockStartup();
+
+    char cwd[256];
+    if (!_getcwd(cwd, sizeof(cwd)))
+        cwd[0] = 0;
+    Com_PrintToConsole("Working directory: %s\n", cwd);
+
+    if (!Cvar_IntValue("dedicated") && !Cvar_IntValue("viewlog"))
+        Sys_ShowConsole(0, 0);
+
+    cvarEntry_t *dedicated = Cvar_Lookup("dedicated");
+    for (;;) {
+        if (winState.minimized || (dedicated && dedicated->intValue))
+            Sleep(5);
+        IN_PerFrame();
+        Com_RunFrame();
+    }
 }

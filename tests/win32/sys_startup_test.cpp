@@ -64,6 +64,13 @@ TEST(CommandLine, CutsAt1023Characters)
     EXPECT_EQ(CopyLine(nullptr), "");
 }
 
+TEST(Process, PreviousInstanceReturnsAtOnce)
+{
+    EXPECT_EQ(Sys_ProcessMain(GetModuleHandleA(nullptr), (HINSTANCE)0x400000, "+set dedicated 1"), 0);
+    EXPECT_EQ(Sys_ConsoleWindowHandle(), nullptr);
+    EXPECT_EQ(winState.instance, nullptr);
+}
+
 TEST(Startup, ArchNames)
 {
     struct archCase_t {
@@ -202,6 +209,25 @@ TEST(Startup, UnknownForcedCpuTypeWarnsAndIsGeneric)
     EXPECT_EQ(Cvar_IntValue("sys_cpuid"), 0);
     EXPECT_STREQ(Cvar_StringValue("sys_cpustring"), "k6");
     EXPECT_NE(printed.find("WARNING: unknown sys_cpustring 'k6'\n"), std::string::npos) << printed;
+}
+
+TEST(Startup, ConfigurationCannotPlantTheWindowProcedure)
+{
+    TestEngine_Init();
+    // As if a configuration file had run "set win_wndproc 4660".
+    Cvar_SetChecked("win_wndproc", "4660");
+    Cvar_SetChecked("win_hinstance", "77");
+    ASSERT_STREQ(Cvar_StringValue("win_wndproc"), "4660");
+    winState.instance = GetModuleHandleA(nullptr);
+    Sys_Startup();
+    char text[32];
+    Com_sprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
+    EXPECT_STREQ(Cvar_StringValue("win_wndproc"), text);
+    Com_sprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
+    EXPECT_STREQ(Cvar_StringValue("win_hinstance"), text);
+    // And they stay read-only for users.
+    Cvar_SetChecked("win_wndproc", "4660");
+    EXPECT_STRNE(Cvar_StringValue("win_wndproc"), "4660");
 }
 
 TEST(Startup, RegistersPlatformCommands)
