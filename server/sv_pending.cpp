@@ -8,3 +8,4 @@ void SV_PacketEvent(netAddress_t, msg_t *) {}
 int SV_GameConsoleCommand(void) { return 0; }
 void SV_ShutdownServer(const char *) {}
 void SV_StopGameModule(void) {}
+void SV_BotDebugDraw(void (*)(int, int, float *), int) {}
