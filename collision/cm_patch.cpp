@@ -772,7 +772,8 @@ static void CM_CaptureHit(const patchCollide *pc, const patchFacet *facet)
 
 static void CM_PatchPointTrace(traceWork *work, const patchCollide *pc)
 {
-    if (!cm_playerCurveClip || !cm_playerCurveClip->intValue || !work->isPoint)
+    // Before any map load registered it the cvar counts as its default, 1.
+    if ((cm_playerCurveClip && !cm_playerCurveClip->intValue) || !work->isPoint)
         return;
 
     static int frontFacing[MAX_PATCH_PLANES];

@@ -11,7 +11,6 @@
 #pragma once
 
 #include "common/common.h"
-#include "collision/cm_math_fallback.h"
 
 // A clip model: 0 .. CM_InlineModelCount() - 1 are the map's inline models
 // (0 is the world); the two temporary handles name the box model loaded by

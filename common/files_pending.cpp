@@ -20,3 +20,5 @@ void FS_FreeFile(void *) {}
 void FS_WriteFile(const char *, const void *, int) {}
 const char *FS_ComposeOsPath(const char *, const char *, const char *path) { return path; }
 void FS_ApplyServerPaks(const char *, const char *) {}
+// The block checksum comes with the file system's digests.
+int Com_ChecksumBuffer(const void *, int) { return 0; }

@@ -410,15 +410,15 @@ void ExerciseLoadedMap(std::mt19937 &rng)
 
 } // namespace
 
-TEST(MapLoad, FuzzedMapsNeverCrash)
+namespace {
+
+void FuzzMap(const char *map, unsigned seed, int iterations, int minLoaded, int minRefused)
 {
-    Bytes good = ReadTestMap(ROOMS);
+    Bytes good = ReadTestMap(map);
     ASSERT_FALSE(good.empty());
-    BspImage img;
-    ASSERT_TRUE(img.Parse(good));
-    std::mt19937 rng(20240601);
+    std::mt19937 rng(seed);
     int loaded = 0, refused = 0;
-    for (int iter = 0; iter < 2500; iter++) {
+    for (int iter = 0; iter < iterations; iter++) {
         Bytes file = good;
         int mutations = 1 + (int)(rng() % 4);
         for (int m = 0; m < mutations; m++) {
@@ -463,6 +463,19 @@ TEST(MapLoad, FuzzedMapsNeverCrash)
             refused++;
         }
     }
-    EXPECT_GT(loaded, 100);
-    EXPECT_GT(refused, 500);
+    // Both outcomes must have been exercised for the run to mean anything.
+    EXPECT_GT(loaded, minLoaded);
+    EXPECT_GT(refused, minRefused);
+}
+
+} // namespace
+
+TEST(MapLoad, FuzzedMapsNeverCrash)
+{
+    FuzzMap(ROOMS, 20240601, 12000, 500, 2000);
+}
+
+TEST(MapLoad, FuzzedLargeMapsNeverCrash)
+{
+    FuzzMap("jx_random.bsp", 777, 800, 30, 100);
 }

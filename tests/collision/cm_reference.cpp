@@ -218,7 +218,7 @@ void SweepOnePatch(const Shape *s, const clipPatch *patch, RefResult *r)
 {
     const patchCollide *pc = patch->collide;
     if (s->point) {
-        if (!cm_playerCurveClip || !cm_playerCurveClip->intValue)
+        if (cm_playerCurveClip && !cm_playerCurveClip->intValue)
             return;
         // Every plane's side and crossing, then each facet on its own.
         std::vector<int> front(pc->planeCount);
