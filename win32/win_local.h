@@ -135,6 +135,9 @@ void NET_ApplyConfig(int enable);
 void NET_RestartCommand(void);
 int NET_GetPacket(netAddress_t *from, msg_t *msg);
 void Sys_PrintLocalAddresses(void);
+// Test seam: replaces the list of the machine's own IPv4 addresses that the
+// LAN test compares with (at most 16 are kept).
+void NET_SetLocalAddresses(int count, const byte (*addresses)[4]);
 
 // Input (win_input.cpp)
 void IN_StartInput(void);

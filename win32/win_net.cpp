@@ -380,6 +380,16 @@ void Sys_PrintLocalAddresses(void)
     }
 }
 
+void NET_SetLocalAddresses(int count, const byte (*addresses)[4])
+{
+    if (count < 0)
+        count = 0;
+    if (count > MAX_LOCAL_ADDRESSES)
+        count = MAX_LOCAL_ADDRESSES;
+    net.local.count = count;
+    memcpy(net.local.addresses, addresses, count * 4);
+}
+
 static void NET_CollectLocalAddresses(void)
 {
     net.local.count = 0;
