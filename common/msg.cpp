@@ -162,6 +162,10 @@ void MSG_WriteBits(msg_t *msg, int value, int bits)
     for (int k = 0; k < whole; k++)
         Huff_EncodeStaticAt((v >> (plain + 8 * k)) & 255, msg->buffer, &msg->bitPos);
     msg->usedSize = (msg->bitPos >> 3) + 1;
+    // Ending on a byte boundary, usedSize counts a byte no bit has reached
+    // yet: clear it rather than send what the array held before.
+    if ((msg->bitPos & 7) == 0)
+        msg->buffer[msg->bitPos >> 3] = 0;
 }
 
 int MSG_GetBits(msg_t *msg, int bits)
@@ -350,6 +354,14 @@ static char *MSG_ReadStringInto(msg_t *msg, char *buffer, int size, int stopAtNe
         if (c == '%' || c > 127)
             c = '.';
         buffer[length++] = (char)c;
+    }
+    // A text of exactly the limit is still a whole string: its terminator
+    // follows and is consumed, or the next field would read as an empty
+    // string.  Anything longer stays unread for the caller to skip.
+    if (length == size - 1) {
+        msg_t before = *msg;
+        if (MSG_GetUInt8(msg) != 0)
+            *msg = before;
     }
     buffer[length] = 0;
     return buffer;

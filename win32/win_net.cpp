@@ -744,7 +744,10 @@ void NET_ApplyConfig(int enable)
 
 void NET_RestartCommand(void)
 {
-    NET_ApplyConfig(net.networkingEnabled);
+    // Networking is wanted whenever Winsock runs; NET_ApplyConfig turns it
+    // off when both socket kinds are disabled.  Passing the current flag
+    // instead would leave it off for good once both had been disabled.
+    NET_ApplyConfig(net.winsockStarted);
 }
 
 void NET_WinsockStartup(void)

@@ -226,10 +226,11 @@ TEST(DeltaEntity, RandomStatesRoundTrip)
         // -0.0 travels as zero; everything else is exact.
         for (int i = 0; i < ENTITY_DELTA_FIELDS; i++) {
             const deltaField_t &f = entityDeltaFields[i];
-            int want, got;
+            int want, got, was;
             memcpy(&want, (byte *)&to + f.offset, 4);
             memcpy(&got, (byte *)&out + f.offset, 4);
-            if (f.bits == 0 && FloatOfBits(want) == 0.0f && want != BitsOfFloat(0.0f))
+            memcpy(&was, (byte *)&from + f.offset, 4);
+            if (f.bits == 0 && want != was && FloatOfBits(want) == 0.0f)
                 want = BitsOfFloat(0.0f);
             ASSERT_EQ(got, want) << "trial " << trial << " field " << f.name;
         }
@@ -466,8 +467,9 @@ TEST(DeltaTrace, ShownetLines)
     MSG_StartReading(&msg);
     Test_StartPrintCapture();
     MSG_GetBits(&msg, 10);
+    int numberBits = msg.bitPos;   // the number's code, counted as its 10 bits
     MSG_GetDeltaEntity(&msg, &a, &out, 12);
-    int afterFirst = msg.bitPos;
+    int afterFirst = msg.bitPos - numberBits + 10;
     MSG_GetBits(&msg, 10);
     MSG_GetDeltaEntity(&msg, &a, &out, 12);
     std::string printed = Test_StopPrintCapture();

@@ -322,10 +322,11 @@ TEST(MsgStrings, LimitsAndCharacterRules)
     MSG_WriteString(&msg, nullptr);
     MSG_WriteString(&msg, "a\xc8%b");
     MSG_StartReading(&msg);
-    EXPECT_EQ(std::string(MSG_GetString(&msg)), long1023);
+    EXPECT_EQ(std::string(MSG_GetString(&msg)), long1023);   // its terminator consumed too
     EXPECT_STREQ(MSG_GetString(&msg), "");
     EXPECT_STREQ(MSG_GetString(&msg), "");
-    EXPECT_STREQ(MSG_GetString(&msg), "a..b");   // 200 sent as '.', '%' read as '.'
+    EXPECT_STREQ(MSG_GetString(&msg), "a..b");
+    EXPECT_EQ(msg.readPos, msg.usedSize);   // 200 sent as '.', '%' read as '.'
 
     // '%' itself travels unchanged.
     MSG_InitBufferOutOfBand(&msg, data, sizeof(data));
@@ -356,9 +357,20 @@ TEST(MsgStrings, ReadersStopAtTheirLimits)
     MSG_WriteString(&msg, "line one\nline two");
     MSG_StartReadingOutOfBand(&msg);
     EXPECT_EQ(strlen(MSG_GetString(&msg)), 1023u);
-    EXPECT_STREQ(MSG_GetString(&msg), "kkkkkkk");
+    EXPECT_STREQ(MSG_GetString(&msg), "kkkkkkk");   // the rest of an over-long text
     EXPECT_STREQ(MSG_GetLine(&msg), "line one");
     EXPECT_STREQ(MSG_GetLine(&msg), "line two");
+
+    // Exactly the limit: the whole string, terminator included.
+    std::string exact(1023, 'e');
+    for (int line = 0; line < 2; line++) {
+        MSG_InitBuffer(&msg, data, sizeof(data));
+        MSG_WriteString(&msg, exact.c_str());
+        MSG_WriteString(&msg, "next");
+        MSG_StartReading(&msg);
+        EXPECT_EQ(std::string(line ? MSG_GetLine(&msg) : MSG_GetString(&msg)), exact);
+        EXPECT_STREQ(line ? MSG_GetLine(&msg) : MSG_GetString(&msg), "next");
+    }
 }
 
 TEST(MsgBuffers, ModesAndCopies)

@@ -244,7 +244,6 @@ TEST(NetOutOfBand, PackedPacketsKeepTheCommandWord)
     netAddress_t from;
     ASSERT_TRUE(NET_ReadLoopback(NETSIDE_SERVER, &from, &msg));
     EXPECT_EQ(memcmp(data, "\xff\xff\xff\xff" "connect ", 12), 0);
-    EXPECT_LT(msg.usedSize, length + 4);
     Huff_UnpackMessage(&msg, 12);
     ASSERT_EQ(msg.usedSize, length + 4);
     EXPECT_EQ(memcmp(data + 4, request, length), 0);

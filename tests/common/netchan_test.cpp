@@ -248,16 +248,16 @@ TEST_F(NetchanTest, LostAndRepeatedFragments)
     static byte packet[MAX_MSGLEN];
     Cvar_SetForced("showdrop", "1");
     Test_StartPrintCapture();
-    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000005, 0, 1300, 1300)));
-    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000005, 2600, 1300, 1300)));   // middle lost
-    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000005, 0, 1300, 1300)));      // repeated
+    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000001, 0, 1300, 1300)));
+    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000001, 2600, 1300, 1300)));   // middle lost
+    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000001, 0, 1300, 1300)));      // repeated
     EXPECT_EQ(client.inSequence, 0);
     EXPECT_EQ(Test_StopPrintCapture(), "loopback:Dropped a message fragment\nloopback:Dropped a message fragment\n");
     Cvar_SetForced("showdrop", "0");
     // A new message restarts the collection.
-    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000006, 0, 1300, 1300)));
-    EXPECT_TRUE(Receive(&client, packet, RawPacket(packet, 0x80000006, 1300, 20, 20)));
-    EXPECT_EQ(client.inSequence, 6);
+    EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000002, 0, 1300, 1300)));
+    EXPECT_TRUE(Receive(&client, packet, RawPacket(packet, 0x80000002, 1300, 20, 20)));
+    EXPECT_EQ(client.inSequence, 2);
 }
 
 TEST_F(NetchanTest, IllegalFragmentLengths)
@@ -275,13 +275,13 @@ TEST_F(NetchanTest, IllegalFragmentLengths)
     };
     for (auto &c : cases) {
         Test_StartPrintCapture();
-        EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000003, 0, c.fragLength, c.payload)))
+        EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000001, 0, c.fragLength, c.payload)))
             << c.fragLength;
         EXPECT_EQ(Test_StopPrintCapture(), "loopback:illegal fragment length\n") << c.fragLength;
     }
     Cvar_SetForced("showdrop", "0");
     EXPECT_EQ(client.inSequence, 0);
-    EXPECT_TRUE(Receive(&client, packet, RawPacket(packet, 0x80000003, 0, 10, 10)));
+    EXPECT_TRUE(Receive(&client, packet, RawPacket(packet, 0x80000001, 0, 10, 10)));
 }
 
 // A reassembled message must fit the receiving record with its 4-byte
