@@ -375,10 +375,26 @@ static void CMod_LoadSubmodels(void)
 }
 
 // Children must name nodes or leafs, and the nodes must form a tree of
-// bounded depth: a cycle would walk for ever and a deep chain would
-// exhaust the stack of the recursive walks.
+// bounded depth: a cycle would walk for ever, a node shared by two parents
+// would be walked once per path (exponentially often down a chain of
+// them), and a deep chain would exhaust the stack of the recursive walks.
 static void CMod_CheckTree(void)
 {
+    byte *parents = (byte *)Z_Malloc(cm.nodeCount);
+    for (int i = 0; i < cm.nodeCount; i++) {
+        for (int k = 0; k < 2; k++) {
+            int c = cm.nodes[i].children[k];
+            if (c < 0)
+                continue;
+            if (c == 0 || parents[c]) {
+                Z_Free(parents);
+                CMod_Bad("node %i is a child more than once (the nodes must form a tree)", c);
+            }
+            parents[c] = 1;
+        }
+    }
+    Z_Free(parents);
+
     short *depth = (short *)Z_Malloc(cm.nodeCount * (int)sizeof(short));   // 0 unseen, -1 open
     struct frame {
         int node;

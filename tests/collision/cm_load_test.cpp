@@ -299,6 +299,37 @@ TEST(MapLoad, PatchSizeLimits)
     EXPECT_NE(LoadError(img.Build()).find("bad parameters"), std::string::npos);
 }
 
+TEST(MapLoad, DeepTreesAreRefused)
+{
+    // A chain of nodes, each with a leaf on one side: walks recurse once
+    // per level, so the depth is bounded.
+    for (int depth : {1024, 1025}) {
+        BspImage img = RoomsImage();
+        Bytes &nodes = img.lumps[LUMP_NODES];
+        nodes.assign((size_t)depth * BSP_NODE_SIZE, 0);
+        for (int i = 0; i < depth; i++) {
+            img.SetInt(LUMP_NODES, i * BSP_NODE_SIZE + 0, 0);
+            img.SetInt(LUMP_NODES, i * BSP_NODE_SIZE + 4, i + 1 < depth ? i + 1 : -1);
+            img.SetInt(LUMP_NODES, i * BSP_NODE_SIZE + 8, -2);
+        }
+        int level;
+        std::string message = LoadError(img.Build(), &level);
+        if (depth == 1024) {
+            ASSERT_EQ(level, -1) << message;
+            // The deepest walks still fit the stack.
+            vec3f_t a = {-1000, -1000, -1000}, b = {1000, 1000, 1000}, mins = {-16, -16, -16}, maxs = {16, 16, 16};
+            traceResult t;
+            CM_TraceBox(&t, a, b, mins, maxs, 0, -1, 0);
+            CM_TraceBox(&t, a, a, mins, maxs, 0, -1, 1);
+            int leafs[4];
+            CM_LeafsInBox(a, b, leafs, 4, nullptr);
+        } else {
+            EXPECT_EQ(level, ERRLVL_DROP);
+            EXPECT_NE(message.find("too deep"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(MapLoad, MapWithoutVisibilitySeesEverything)
 {
     BspImage img = RoomsImage();

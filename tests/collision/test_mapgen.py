@@ -17,7 +17,7 @@ import mapgen  # noqa: E402
 MAPS = os.path.join(SOURCE, 'tools', 'mapgen', 'maps')
 RECORD = [1, 72, 16, 36, 48, 4, 4, 40, 12, 8, 44, 4, 72, 104, 49152, 8, 1]
 # Pinned: any change to the generator's output must be deliberate.
-ROOMS_SHA256 = "bb0279f16f4c4036d452c3552f1b4a748ef56d8e7623a967e56467ea3393c988"
+ROOMS_SHA256 = "7783099af002dd40994cf255585b99aa0a89e51982aeedfa49f4c8e07f31a29e"
 
 
 def compile_map(name):
@@ -122,9 +122,16 @@ class Structure(unittest.TestCase):
             shader, fog, kind, fv, nv, fi, ni = s[:7]
             self.assertTrue(0 <= shader < count[1])
             self.assertTrue(-1 <= fog < count[12])
-            self.assertIn(kind, (1, 2))
+            self.assertIn(kind, (1, 2, 3, 4))
             self.assertTrue(0 <= fv and fv + nv <= count[10])
-            if kind == 1:
+            if kind == 3:
+                self.assertEqual(ni % 3, 0)
+                self.assertTrue(0 <= fi and fi + ni <= count[11])
+                for (k,) in indexes[fi:fi + ni]:
+                    self.assertTrue(0 <= k < nv)
+            elif kind == 4:
+                self.assertEqual(nv, 0)
+            elif kind == 1:
                 self.assertTrue(3 <= nv <= 64)
                 self.assertTrue(0 <= fi and fi + ni <= count[11])
                 for (k,) in indexes[fi:fi + ni]:
@@ -156,6 +163,8 @@ class Structure(unittest.TestCase):
     def test_rooms(self):
         lumps = self.check_map('jx_rooms.txt')
         self.assertEqual(len(lumps[7]) // 40, 3)
+        kinds = [struct.unpack_from('<i', lumps[13], i + 8)[0] for i in range(0, len(lumps[13]), 104)]
+        self.assertEqual(sorted(set(kinds)), [1, 2, 3, 4])
         self.assertEqual(len(lumps[12]) // 72, 1)
 
     def test_random(self):

@@ -28,6 +28,8 @@ Description format, one statement per line ('#' starts a comment):
     patch SHADER W H  x y z ...  (W*H points, row by row)
     arch SHADER x0 y0 z0 x1 y1 z1 [W H]       a curved ceiling along x
     pipe SHADER cx cy z0 z1 R                 a closed cylinder (wrapping)
+    soup SHADER cx cy cz SIZE                 a triangle mesh (a pyramid)
+    flare SHADER x y z  r g b  nx ny nz       a flare
     model NAME                                brushes up to 'end' form an
     end                                       inline model
     fog SHADER x0 y0 z0 x1 y1 z1              a fog volume (brush + record)
@@ -56,7 +58,7 @@ SURF_NODRAW = 0x80
  LUMP_BRUSHSIDES, LUMP_DRAWVERTS, LUMP_DRAWINDEXES, LUMP_FOGS, LUMP_SURFACES,
  LUMP_LIGHTMAPS, LUMP_LIGHTGRID, LUMP_VISIBILITY) = range(17)
 
-SURF_PLANAR, SURF_PATCH = 1, 2
+SURF_PLANAR, SURF_PATCH, SURF_SOUP, SURF_FLARE = 1, 2, 3, 4
 
 
 # ---------------------------------------------------------------------------
@@ -191,6 +193,8 @@ class Model:
         self.name = name
         self.brushes = []
         self.patches = []
+        self.soups = []     # (shader, centre, size)
+        self.flares = []    # (shader, origin, colour, normal)
 
 
 class MapDesc:
@@ -271,6 +275,12 @@ def parse_description(text):
         elif op == 'pipe':
             v = nums(args[1:6])
             current.patches.append(make_pipe(shader(args[0]), *v))
+        elif op == 'soup':
+            v = nums(args[1:5])
+            current.soups.append((shader(args[0]), tuple(v[:3]), v[3]))
+        elif op == 'flare':
+            v = nums(args[1:10])
+            current.flares.append((shader(args[0]), tuple(v[:3]), tuple(v[3:6]), tuple(v[6:9])))
         elif op == 'model':
             current = Model(args[0])
             desc.models.append(current)
@@ -404,6 +414,13 @@ class Compiler:
                     self.add_face(brush.shader, side[0], w)
             for patch in model.patches:
                 self.add_patch(patch)
+            for shader, centre, size in model.soups:
+                self.add_soup(shader, centre, size)
+            for shader, origin, colour, normal in model.flares:
+                self.surfaces.append(dict(shader=shader, type=SURF_FLARE, first_vert=0, num_verts=0,
+                                          first_index=0, num_indexes=0, lm_origin=origin,
+                                          lm_vecs=(colour, (0.0, 0.0, 0.0), normalize(normal)),
+                                          width=0, height=0, mins=origin, maxs=origin))
             self.model_ranges.append((first, len(self.surfaces) - first))
 
     def add_face(self, shader, normal, winding):
@@ -425,6 +442,28 @@ class Compiler:
                                   num_indexes=len(self.indexes) - first_index,
                                   lm_origin=(0.0, 0.0, 0.0),
                                   lm_vecs=((0.0, 0.0, 0.0), (0.0, 0.0, 0.0), normal),
+                                  width=0, height=0, mins=mins, maxs=maxs))
+
+    def add_soup(self, shader, centre, size):
+        """A four-sided pyramid standing on its base, as a triangle soup."""
+        cx, cy, cz = centre
+        h = size / 2.0
+        base = [(cx - h, cy - h, cz), (cx + h, cy - h, cz), (cx + h, cy + h, cz), (cx - h, cy + h, cz)]
+        apex = (cx, cy, cz + size)
+        points = base + [apex]
+        tris = [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4), (0, 2, 1), (0, 3, 2)]
+        first = len(self.verts)
+        for p in points:
+            n = normalize(sub(p, (cx, cy, cz + h)))
+            self.verts.append((p, (p[0] / 64.0, p[1] / 64.0), (0.0, 0.0), n, (200, 200, 200, 255)))
+        first_index = len(self.indexes)
+        for t in tris:
+            self.indexes += list(t)
+        mins = tuple(min(p[a] for p in points) for a in range(3))
+        maxs = tuple(max(p[a] for p in points) for a in range(3))
+        self.surfaces.append(dict(shader=shader, type=SURF_SOUP, first_vert=first, num_verts=len(points),
+                                  first_index=first_index, num_indexes=len(tris) * 3,
+                                  lm_origin=(0.0, 0.0, 0.0), lm_vecs=((0.0,) * 3, (0.0,) * 3, (0.0,) * 3),
                                   width=0, height=0, mins=mins, maxs=maxs))
 
     def add_patch(self, patch):
@@ -785,7 +824,15 @@ def malformed_variants(good):
         # The last node's front child points back at the root.
         last = len(ls[LUMP_NODES]) // 36 - 1
         set_int(ls[LUMP_NODES], last * 36 + 4, 0)
-    variant('node_cycle.bsp', 'cycle', node_cycle)
+    variant('node_cycle.bsp', 'tree', node_cycle)
+
+    def node_shared(ls):
+        # A node reached from two parents: the last node's back child is
+        # also the first node's front child.
+        last = len(ls[LUMP_NODES]) // 36 - 1
+        child = struct.unpack_from('<i', ls[LUMP_NODES], 4)[0]
+        set_int(ls[LUMP_NODES], last * 36 + 8, child)
+    variant('node_shared.bsp', 'more than once', node_shared)
 
     def node_plane(ls):
         set_int(ls[LUMP_NODES], 0, -3)
