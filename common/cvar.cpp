@@ -330,6 +330,8 @@ void Cvar_LinkMirror(cvarMirror_t *mirror, const char *name, const char *default
 
 void Cvar_Update(cvarMirror_t *mirror)
 {
+    if (!mirror)
+        return;
     // The handle comes from module memory: check both ends.
     if (mirror->handle < 0 || mirror->handle >= cvarSlotsUsed)
         Com_RaiseError(ERRLVL_DROP, "Cvar_Update: handle out of range");
