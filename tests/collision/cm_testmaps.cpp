@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <windows.h>
 
 #include "support/test_support.h"
 
@@ -103,10 +104,48 @@ void CMTest_Load(const Bytes &file, const char *name, int clientLoad)
     CMod_LoadFromBuffer(name, file.data(), (int)file.size(), clientLoad, &checksum);
 }
 
+namespace {
+
+// A copy of the bytes that ends where an inaccessible page begins, with
+// another one before it.
+struct GuardedCopy {
+    unsigned char *block = nullptr;
+    size_t blockSize = 0;
+    const unsigned char *data = nullptr;
+
+    explicit GuardedCopy(const Bytes &bytes)
+    {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        size_t page = si.dwPageSize;
+        size_t body = (bytes.size() + page - 1) / page * page;
+        blockSize = body + 2 * page;
+        block = (unsigned char *)VirtualAlloc(nullptr, blockSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD old;
+        VirtualProtect(block, page, PAGE_NOACCESS, &old);
+        VirtualProtect(block + page + body, page, PAGE_NOACCESS, &old);
+        unsigned char *start = block + page + body - bytes.size();
+        if (!bytes.empty())
+            memcpy(start, bytes.data(), bytes.size());
+        data = start;
+    }
+    ~GuardedCopy() { VirtualFree(block, 0, MEM_RELEASE); }
+};
+
+} // namespace
+
 int CMTest_TryLoad(const Bytes &file, std::string *message, const char *name)
 {
     CMTest_Setup();
-    return Test_CatchError([&] { CMTest_Load(file, name); }, message);
+    GuardedCopy copy(file);
+    return Test_CatchError(
+        [&] {
+            Hunk_Clear();
+            CM_ResetMap();
+            int checksum;
+            CMod_LoadFromBuffer(name, copy.data, (int)file.size(), 0, &checksum);
+        },
+        message);
 }
 
 void CMTest_LoadNamed(const std::string &name)

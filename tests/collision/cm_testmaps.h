@@ -36,6 +36,8 @@ void CMTest_Setup(void);
 // Clears the hunk and loads the image (a drop error propagates).
 void CMTest_Load(const Bytes &file, const char *name = "maps/test.bsp", int clientLoad = 0);
 // Loads under an error trap: -1 when the load succeeded, else the level.
+// The image is copied between two inaccessible pages first, so that a read
+// outside the file faults at once.
 int CMTest_TryLoad(const Bytes &file, std::string *message, const char *name = "maps/test.bsp");
 // Loads a generated map by name ("jx_rooms.bsp"); fails the test when it
 // is missing.
