@@ -24,6 +24,8 @@ void (*vm_freeFile)(void *buffer) = FS_FreeFile;
 static struct {
     vm_t *vm;
     void *buffer;
+    int active;         // VM_Create holds the recovery point: outer is the caller's
+    jmp_buf outer;
 } vm_loading;
 
 // Releases put off until no module call is running.
@@ -202,6 +204,10 @@ void VM_ResetAll(void)
 // Load failures
 static void VM_AbandonLoad(void)
 {
+    if (vm_loading.active) {
+        vm_loading.active = 0;
+        memcpy(com_recoveryPoint, vm_loading.outer, sizeof(jmp_buf));
+    }
     VM_AbandonCompile();
     if (vm_loading.buffer) {
         void *buffer = vm_loading.buffer;
@@ -390,11 +396,10 @@ vm_t *VM_Create(const char *name, vmSystemCallHandler_t systemCalls, int mode)
     // a half-built record in the table or the file held.
     vm_loading.vm = vm;
     vm_loading.buffer = nullptr;
-    jmp_buf outer;
-    memcpy(outer, com_recoveryPoint, sizeof(jmp_buf));
+    memcpy(vm_loading.outer, com_recoveryPoint, sizeof(jmp_buf));
+    vm_loading.active = 1;
     int raised = setjmp(com_recoveryPoint);
     if (raised) {
-        memcpy(com_recoveryPoint, outer, sizeof(jmp_buf));
         VM_AbandonLoad();
         longjmp(com_recoveryPoint, raised);
     }
@@ -402,7 +407,8 @@ vm_t *VM_Create(const char *name, vmSystemCallHandler_t systemCalls, int mode)
     vmImageHeader header;
     const byte *file = VM_LoadBytecodeImage(vm, 1, &header);
     if (!file) {
-        memcpy(com_recoveryPoint, outer, sizeof(jmp_buf));
+        vm_loading.active = 0;
+        memcpy(com_recoveryPoint, vm_loading.outer, sizeof(jmp_buf));
         vm_loading.vm = nullptr;
         return nullptr;
     }
@@ -432,7 +438,8 @@ vm_t *VM_Create(const char *name, vmSystemCallHandler_t systemCalls, int mode)
     vm_freeFile((void *)file);
     VM_ReadSymbolMap(vm);
 
-    memcpy(com_recoveryPoint, outer, sizeof(jmp_buf));
+    vm_loading.active = 0;
+    memcpy(com_recoveryPoint, vm_loading.outer, sizeof(jmp_buf));
     vm_loading.vm = nullptr;
 
     Com_PrintToConsole("%s loaded in %d bytes on the hunk\n", vm->moduleName,

@@ -57,6 +57,7 @@ extern "C" void VMX_FaultBadJump(void) __asm__("jx_vm_fault_badjump");
 extern "C" void VMX_FaultDivZero(void) __asm__("jx_vm_fault_divzero");
 extern "C" void VMX_FaultDivOverflow(void) __asm__("jx_vm_fault_divoverflow");
 extern "C" void VMX_FaultHostStack(void) __asm__("jx_vm_fault_hoststack");
+extern "C" void VMX_FaultCodeEnd(void) __asm__("jx_vm_fault_codeend");
 
 static_assert(offsetof(vmX86Run_t, instrOffsets) == 0, "call stub layout");
 static_assert(offsetof(vmX86Run_t, instrCount) == 4, "call stub layout");
@@ -165,14 +166,21 @@ VMX_FAULT_ENTRY(VMX_FaultBadJump, VMFAULT_BAD_JUMP)
 VMX_FAULT_ENTRY(VMX_FaultDivZero, VMFAULT_DIV_ZERO)
 VMX_FAULT_ENTRY(VMX_FaultDivOverflow, VMFAULT_DIV_OVERFLOW)
 VMX_FAULT_ENTRY(VMX_FaultHostStack, VMFAULT_NESTING)
+VMX_FAULT_ENTRY(VMX_FaultCodeEnd, VMFAULT_CODE_END)
 #undef VMX_FAULT_ENTRY
 
 // Cells holding the addresses generated code calls indirectly.
 static void *vmx_callStubCell = (void *)VMX_CallStub;
 static void *vmx_faultCells[VMFAULT_COUNT] = {
-    (void *)VMX_FaultOpStack,   (void *)VMX_FaultProgramStack, (void *)VMX_FaultBadJump,
-    (void *)VMX_FaultDivZero,   (void *)VMX_FaultDivOverflow,  (void *)VMX_FaultHostStack,
-    (void *)VMX_FaultBadJump,   (void *)VMX_FaultBadJump,      (void *)VMX_FaultBadJump,
+    (void *)VMX_FaultOpStack,     // VMFAULT_OPSTACK
+    (void *)VMX_FaultProgramStack,// VMFAULT_PROGRAM_STACK
+    (void *)VMX_FaultBadJump,     // VMFAULT_BAD_JUMP
+    (void *)VMX_FaultDivZero,     // VMFAULT_DIV_ZERO
+    (void *)VMX_FaultDivOverflow, // VMFAULT_DIV_OVERFLOW
+    (void *)VMX_FaultHostStack,   // VMFAULT_NESTING
+    nullptr,                      // VMFAULT_BAD_RETURN: returns use the host stack
+    (void *)VMX_FaultCodeEnd,     // VMFAULT_CODE_END
+    nullptr,                      // VMFAULT_RELEASED: raised by the system-call path
 };
 
 // ---------------------------------------------------------------------------
@@ -891,6 +899,10 @@ static void VM_CompilePass(void)
         i += 1 + absorbed;
         gen.sinceCheck += 1 + absorbed;
     }
+    // Falling off the last instruction lands here, not in whatever memory
+    // follows the code.
+    VM_EnsureRoom();
+    VM_EmitFaultCall(VMFAULT_CODE_END);
 }
 
 void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)

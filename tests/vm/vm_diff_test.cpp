@@ -1,0 +1,600 @@
+// Interpreter against code generator: every opcode, in the forms the
+// peephole and the fusions treat differently, must give the same result
+// and leave the same data image, bit for bit.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits.h>
+#include <math.h>
+
+#include "vm_test_util.h"
+
+namespace {
+
+enum { FRAME = 32, LOCAL0 = 24, LOCAL1 = 28, ARG1 = FRAME + 12 };
+
+typedef std::function<void(TestImage &)> Body;
+
+struct Outcome {
+    int level = -1;
+    std::string message;
+    int result = 0;
+    std::vector<uint8_t> image;
+    int programStack = 0;
+};
+
+int Bits(float f)
+{
+    int b;
+    memcpy(&b, &f, 4);
+    return b;
+}
+
+TestImage BaseImage()
+{
+    TestImage image;
+    image.data.resize(64);
+    for (int i = 0; i < 64; i++)
+        image.data[i] = (uint8_t)(i * 37 + 11);
+    image.lit = {'l', 'i', 't', 0};
+    image.bssBytes = 4096;
+    return image;
+}
+
+Outcome Run(const std::vector<uint8_t> &bytes, int mode)
+{
+    static int serial;
+    std::string name = "diff" + std::to_string(serial++);
+    VmTest_Serve("vm/" + name + ".jvm", bytes);
+    Outcome out;
+    vm_t *vm = nullptr;
+    out.level = Test_CatchError([&] {
+        vm = VM_Create(name.c_str(), VmTest_SystemCalls, mode);
+        out.result = VM_Call(vm, 7, 11, 22, 33, 44, 55, 66, 77, 88, 99);
+    }, &out.message);
+    if (vm && vm->dataImage) {
+        out.image.assign(vm->dataImage, vm->dataImage + vm->dataAddrMask + 1 + VM_DATA_TAIL_BYTES);
+        out.programStack = vm->programStack;
+    }
+    if (vm && vm->moduleName[0])
+        VM_Release(vm);
+    VmTest_Unserve("vm/" + name + ".jvm");
+    // Thousands of modules come and go: give their hunk memory back.
+    Hunk_Clear();
+    return out;
+}
+
+// Builds the entry function around a body, runs it both ways and compares.
+void Check(const char *what, const Body &body)
+{
+    TestImage image = BaseImage();
+    VmTest_BeginEntry(image, FRAME);
+    body(image);
+    VmTest_EndEntry(image, FRAME);
+    std::vector<uint8_t> bytes = image.Bytes();
+    Outcome interp = Run(bytes, VM_MODE_INTERPRET);
+    Outcome compiled = Run(bytes, VM_MODE_COMPILE);
+    SCOPED_TRACE(what);
+    EXPECT_EQ(interp.level, compiled.level);
+    EXPECT_EQ(interp.message, compiled.message);
+    EXPECT_EQ(interp.result, compiled.result) << std::hex << interp.result << " " << compiled.result;
+    EXPECT_EQ(interp.programStack, compiled.programStack);
+    ASSERT_EQ(interp.image.size(), compiled.image.size());
+    for (size_t i = 0; i < interp.image.size(); i++) {
+        if (interp.image[i] != compiled.image[i]) {
+            ADD_FAILURE() << "data image differs first at " << i;
+            break;
+        }
+    }
+}
+
+// Expect a result as well as agreement.
+void CheckValue(const char *what, const Body &body, int expected)
+{
+    Check(what, body);
+    TestImage image = BaseImage();
+    VmTest_BeginEntry(image, FRAME);
+    body(image);
+    VmTest_EndEntry(image, FRAME);
+    Outcome interp = Run(image.Bytes(), VM_MODE_INTERPRET);
+    EXPECT_EQ(interp.level, -1) << what << ": " << interp.message;
+    EXPECT_EQ(interp.result, expected) << what;
+}
+
+// Operand sources: constants, data words, locals.
+enum Source { FROM_CONST, FROM_DATA, FROM_LOCAL };
+
+void Push(TestImage &im, int value, Source source, int slot)
+{
+    switch (source) {
+    case FROM_CONST:
+        im.Const(value);
+        break;
+    case FROM_DATA:
+        // Store it into bss first, then load through a constant address.
+        im.Const(1024 + 4 * slot);
+        im.Const(value);
+        im.Op(OP_WRITE_32);
+        im.Const(1024 + 4 * slot);
+        im.Op(OP_READ_32);
+        break;
+    case FROM_LOCAL:
+        im.Op4(OP_PUSH_LOCAL, slot ? LOCAL1 : LOCAL0);
+        im.Const(value);
+        im.Op(OP_WRITE_32);
+        im.Op4(OP_PUSH_LOCAL, slot ? LOCAL1 : LOCAL0);
+        im.Op(OP_READ_32);
+        break;
+    }
+}
+
+Body Binary(int op, int a, int b, Source sa, Source sb)
+{
+    return [=](TestImage &im) {
+        Push(im, a, sa, 0);
+        Push(im, b, sb, 1);
+        im.Op(op);
+    };
+}
+
+Body Unary(int op, int a, Source sa)
+{
+    return [=](TestImage &im) {
+        Push(im, a, sa, 0);
+        im.Op(op);
+    };
+}
+
+// r1 op r0 ? 1 : 0, through a branch.
+Body Branch(int op, int a, int b, Source s)
+{
+    return [=](TestImage &im) {
+        Push(im, a, s, 0);
+        Push(im, b, s, 1);
+        int br = im.Op4(op, 0);
+        im.Const(0);
+        int jump = im.Const(0);
+        im.Op(OP_JUMP_TOP);
+        int taken = im.Const(1);
+        int end = im.Here();
+        im.Op(OP_NONE);
+        im.Patch(br, taken);
+        im.Patch(jump, end);
+    };
+}
+
+const int intValues[] = {0, 1, -1, 2, 7, -7, 31, 32, 33, 100, INT_MAX, INT_MIN, INT_MIN + 1,
+                         0x7fff, 0x8000, 0xffff, 0x12345678, (int)0x87654321u};
+
+const float floatValues[] = {0.0f, -0.0f, 1.0f, -1.5f, 2.7f, -2.7f, 3.0e38f, 1.0e-38f, 1.0e-45f,
+                             16777217.0f, 3.0e9f, -3.0e9f, INFINITY, -INFINITY};
+
+int NaN(uint32_t bits)
+{
+    return (int)bits;
+}
+
+const int floatBits[] = {
+    Bits(0.0f), Bits(-0.0f), Bits(1.0f), Bits(-1.5f), Bits(2.7f), Bits(-2.7f), Bits(3.0e38f),
+    Bits(1.0e-38f), Bits(1.0e-45f), Bits(16777216.0f), Bits(3.0e9f), Bits(-3.0e9f),
+    Bits(INFINITY), Bits(-INFINITY), Bits(-2147483648.0f), Bits(2147483520.0f),
+    NaN(0x7fc00000u), NaN(0xffc00001u), NaN(0x7f800001u) /* signalling */, NaN(0x7fa5a5a5u),
+};
+
+}  // namespace
+
+TEST(VmDiff, IntegerArithmeticAllSources)
+{
+    VmTest_Init();
+    const int ops[] = {OP_ADD_I, OP_SUB_I, OP_MUL_I, OP_MUL_U, OP_AND, OP_OR, OP_XOR,
+                       OP_SHL, OP_SHR_I, OP_SHR_U};
+    const int picks[] = {0, 1, 2, 5, 7, 8, 10, 11, 16};
+    for (int op : ops)
+        for (int ia : picks)
+            for (int ib : picks)
+                for (Source s : {FROM_CONST, FROM_DATA, FROM_LOCAL}) {
+                    std::string what = std::string(VM_OpcodeName(op)) + " " +
+                                       std::to_string(intValues[ia]) + " " +
+                                       std::to_string(intValues[ib]) + " src " + std::to_string(s);
+                    Check(what.c_str(), Binary(op, intValues[ia], intValues[ib], s, s));
+                }
+}
+
+TEST(VmDiff, IntegerResults)
+{
+    VmTest_Init();
+    CheckValue("add wraps", Binary(OP_ADD_I, INT_MAX, 1, FROM_CONST, FROM_CONST), INT_MIN);
+    CheckValue("sub", Binary(OP_SUB_I, 5, 7, FROM_DATA, FROM_CONST), -2);
+    CheckValue("mul low bits", Binary(OP_MUL_I, 0x10001, 0x10001, FROM_LOCAL, FROM_LOCAL), 0x20001);
+    CheckValue("shl by 33 is by 1", Binary(OP_SHL, 3, 33, FROM_CONST, FROM_CONST), 6);
+    CheckValue("sar", Binary(OP_SHR_I, -16, 2, FROM_CONST, FROM_CONST), -4);
+    CheckValue("shr", Binary(OP_SHR_U, -16, 28, FROM_CONST, FROM_CONST), 15);
+    CheckValue("shift by -1 is by 31", Binary(OP_SHR_U, INT_MIN, -1, FROM_DATA, FROM_DATA), 1);
+    CheckValue("neg", Unary(OP_NEG_I, 5, FROM_CONST), -5);
+    CheckValue("neg INT_MIN", Unary(OP_NEG_I, INT_MIN, FROM_DATA), INT_MIN);
+    CheckValue("not", Unary(OP_NOT, 0x0f0f0f0f, FROM_LOCAL), (int)0xf0f0f0f0u);
+    CheckValue("sext8", Unary(OP_EXTEND_S8, 0x1280, FROM_CONST), -128);
+    CheckValue("sext8 positive", Unary(OP_EXTEND_S8, 0x17f, FROM_DATA), 127);
+    CheckValue("sext16", Unary(OP_EXTEND_S16, 0x18000, FROM_CONST), -32768);
+    CheckValue("sext16 positive", Unary(OP_EXTEND_S16, (int)0xffff7fffu, FROM_LOCAL), 32767);
+}
+
+TEST(VmDiff, Division)
+{
+    VmTest_Init();
+    struct Case { int op, a, b, expected; } cases[] = {
+        {OP_DIV_I, 7, 2, 3},     {OP_DIV_I, -7, 2, -3},   {OP_DIV_I, 7, -2, -3},
+        {OP_DIV_I, -7, -2, 3},   {OP_DIV_I, INT_MIN, 2, INT_MIN / 2},
+        {OP_DIV_I, INT_MIN, 1, INT_MIN}, {OP_DIV_I, INT_MAX, -1, -INT_MAX},
+        {OP_MOD_I, 7, 2, 1},     {OP_MOD_I, -7, 2, -1},   {OP_MOD_I, 7, -2, 1},
+        {OP_MOD_I, INT_MIN, 3, INT_MIN % 3},
+        {OP_DIV_U, -1, 2, 0x7fffffff}, {OP_DIV_U, 7, INT_MIN, 0}, {OP_DIV_U, -2, -1, 0},
+        {OP_MOD_U, -1, 10, (int)(0xffffffffu % 10)}, {OP_MOD_U, 7, INT_MIN, 7},
+    };
+    for (const Case &c : cases)
+        for (Source s : {FROM_CONST, FROM_DATA, FROM_LOCAL}) {
+            std::string what = std::string(VM_OpcodeName(c.op)) + " " + std::to_string(c.a) + " " +
+                               std::to_string(c.b);
+            CheckValue(what.c_str(), Binary(c.op, c.a, c.b, s, s), c.expected);
+        }
+}
+
+// The result of a division stays in EAX for the next instruction: the
+// reuse must give the same as reading it back.
+TEST(VmDiff, ResultInRegisterFeedsNextInstruction)
+{
+    VmTest_Init();
+    for (int op : {OP_DIV_I, OP_DIV_U, OP_MUL_I, OP_MUL_U}) {
+        for (int next : {OP_ADD_I, OP_SUB_I, OP_AND, OP_OR, OP_XOR}) {
+            std::string what = std::string(VM_OpcodeName(op)) + " then " + VM_OpcodeName(next);
+            Check(what.c_str(), [=](TestImage &im) {
+                im.Const(1000);
+                Push(im, 84, FROM_DATA, 0);
+                Push(im, 4, FROM_DATA, 1);
+                im.Op(op);
+                im.Op(next);
+            });
+        }
+        // ... and as the address of a load.
+        Check("division result as address", [=](TestImage &im) {
+            Push(im, 120, FROM_LOCAL, 0);
+            Push(im, 3, FROM_LOCAL, 1);
+            im.Op(op);
+            im.Op(OP_READ_32);
+        });
+    }
+}
+
+TEST(VmDiff, FloatArithmetic)
+{
+    VmTest_Init();
+    const int n = (int)(sizeof(floatBits) / sizeof(floatBits[0]));
+    for (int op : {OP_ADD_F, OP_SUB_F, OP_MUL_F, OP_DIV_F})
+        for (int ia = 0; ia < n; ia++)
+            for (int ib = 0; ib < n; ib += 3) {
+                std::string what = std::string(VM_OpcodeName(op)) + " " + std::to_string(ia) + " " +
+                                   std::to_string(ib);
+                Source s = (ia + ib) % 2 ? FROM_DATA : FROM_CONST;
+                Check(what.c_str(), Binary(op, floatBits[ia], floatBits[ib], s, s));
+            }
+    for (int ia = 0; ia < n; ia++) {
+        Check("neg_f", Unary(OP_NEG_F, floatBits[ia], FROM_CONST));
+        Check("float_to_int", Unary(OP_FLOAT_TO_INT, floatBits[ia], FROM_DATA));
+    }
+    for (int v : intValues)
+        Check("int_to_float", Unary(OP_INT_TO_FLOAT, v, FROM_LOCAL));
+}
+
+TEST(VmDiff, FloatResults)
+{
+    VmTest_Init();
+    CheckValue("add", Binary(OP_ADD_F, Bits(1.5f), Bits(2.25f), FROM_CONST, FROM_CONST), Bits(3.75f));
+    CheckValue("sub order", Binary(OP_SUB_F, Bits(1.0f), Bits(4.0f), FROM_DATA, FROM_DATA), Bits(-3.0f));
+    CheckValue("div order", Binary(OP_DIV_F, Bits(1.0f), Bits(4.0f), FROM_LOCAL, FROM_LOCAL), Bits(0.25f));
+    CheckValue("inf - inf is the default NaN",
+               Binary(OP_SUB_F, Bits(INFINITY), Bits(INFINITY), FROM_CONST, FROM_CONST), (int)0xffc00000u);
+    CheckValue("left NaN wins, made quiet",
+               Binary(OP_ADD_F, (int)0x7f800001u, (int)0x7fc00002u, FROM_CONST, FROM_CONST), 0x7fc00001);
+    CheckValue("right NaN made quiet",
+               Binary(OP_MUL_F, Bits(2.0f), (int)0xff800003u, FROM_DATA, FROM_DATA), (int)0xffc00003u);
+    CheckValue("neg keeps the payload", Unary(OP_NEG_F, 0x7f800001, FROM_CONST), (int)0xff800001u);
+    CheckValue("float_to_int -2.7", Unary(OP_FLOAT_TO_INT, Bits(-2.7f), FROM_CONST), -2);
+    CheckValue("float_to_int NaN", Unary(OP_FLOAT_TO_INT, 0x7fc00000, FROM_CONST), INT_MIN);
+    CheckValue("float_to_int too big", Unary(OP_FLOAT_TO_INT, Bits(3.0e9f), FROM_DATA), INT_MIN);
+    CheckValue("int_to_float 2^24+1", Unary(OP_INT_TO_FLOAT, (1 << 24) + 1, FROM_CONST),
+               Bits(16777216.0f));
+    CheckValue("denormal product", Binary(OP_MUL_F, Bits(1.0e-38f), Bits(1.0e-5f), FROM_CONST, FROM_CONST),
+               Bits(1.0e-38f * 1.0e-5f));
+}
+
+TEST(VmDiff, IntegerBranches)
+{
+    VmTest_Init();
+    const int pairs[][2] = {{1, 2}, {2, 1}, {2, 2}, {-1, 1}, {1, -1}, {INT_MIN, INT_MAX},
+                            {INT_MAX, INT_MIN}, {0, 0}};
+    for (int op = OP_BR_EQ; op <= OP_BR_GE_U; op++)
+        for (auto &p : pairs)
+            for (Source s : {FROM_CONST, FROM_LOCAL}) {
+                std::string what = std::string(VM_OpcodeName(op)) + " " + std::to_string(p[0]) + " " +
+                                   std::to_string(p[1]);
+                Check(what.c_str(), Branch(op, p[0], p[1], s));
+            }
+    CheckValue("lt_u -1 1 not taken", Branch(OP_BR_LT_U, -1, 1, FROM_CONST), 0);
+    CheckValue("lt_i -1 1 taken", Branch(OP_BR_LT_I, -1, 1, FROM_CONST), 1);
+    CheckValue("ge_u -1 1 taken", Branch(OP_BR_GE_U, -1, 1, FROM_DATA), 1);
+}
+
+TEST(VmDiff, FloatBranchesFollowIeeeOrdering)
+{
+    VmTest_Init();
+    const int n = (int)(sizeof(floatBits) / sizeof(floatBits[0]));
+    for (int op = OP_BR_EQ_F; op <= OP_BR_GE_F; op++)
+        for (int ia = 0; ia < n; ia += 2)
+            for (int ib = 1; ib < n; ib += 3) {
+                std::string what = std::string(VM_OpcodeName(op)) + " " + std::to_string(ia) + " " +
+                                   std::to_string(ib);
+                Check(what.c_str(), Branch(op, floatBits[ia], floatBits[ib], FROM_CONST));
+            }
+    // With a NaN only "not equal" branches.
+    int nan = 0x7fc00000;
+    struct Case { int op; int expected; } cases[] = {
+        {OP_BR_EQ_F, 0}, {OP_BR_NE_F, 1}, {OP_BR_LT_F, 0},
+        {OP_BR_LE_F, 0}, {OP_BR_GT_F, 0}, {OP_BR_GE_F, 0},
+    };
+    for (auto &c : cases) {
+        CheckValue(VM_OpcodeName(c.op), Branch(c.op, nan, nan, FROM_CONST), c.expected);
+        CheckValue(VM_OpcodeName(c.op), Branch(c.op, Bits(1.0f), nan, FROM_DATA), c.expected);
+        CheckValue(VM_OpcodeName(c.op), Branch(c.op, nan, Bits(1.0f), FROM_LOCAL), c.expected);
+    }
+    CheckValue("-0 == +0", Branch(OP_BR_EQ_F, Bits(-0.0f), Bits(0.0f), FROM_CONST), 1);
+    CheckValue("1 < 2", Branch(OP_BR_LT_F, Bits(1.0f), Bits(2.0f), FROM_CONST), 1);
+    CheckValue("2 <= 2", Branch(OP_BR_LE_F, Bits(2.0f), Bits(2.0f), FROM_CONST), 1);
+    CheckValue("2 > 1", Branch(OP_BR_GT_F, Bits(2.0f), Bits(1.0f), FROM_CONST), 1);
+    CheckValue("1 >= 2", Branch(OP_BR_GE_F, Bits(1.0f), Bits(2.0f), FROM_CONST), 0);
+}
+
+TEST(VmDiff, LoadsAndStoresAtEveryAlignmentAndBeyondTheImage)
+{
+    VmTest_Init();
+    // The image is 8192 bytes; addresses above and below wrap by the mask.
+    const int addresses[] = {0, 1, 2, 3, 6, 63, 1024, 1027, 8188, 8189, 8190, 8191, 8192 + 5,
+                             -1, -4, INT_MIN + 2, INT_MAX};
+    for (int a : addresses) {
+        for (int op : {OP_READ_U8, OP_READ_U16, OP_READ_32}) {
+            std::string what = std::string(VM_OpcodeName(op)) + " at " + std::to_string(a);
+            Check(what.c_str(), [=](TestImage &im) {   // constant address: fused
+                im.Const(a);
+                im.Op(op);
+            });
+            Check(what.c_str(), [=](TestImage &im) {   // address from memory
+                Push(im, a, FROM_DATA, 0);
+                im.Op(op);
+            });
+            Check(what.c_str(), [=](TestImage &im) {   // address from a local
+                Push(im, a, FROM_LOCAL, 0);
+                im.Op(op);
+            });
+        }
+        for (int op : {OP_WRITE_8, OP_WRITE_16, OP_WRITE_32}) {
+            std::string what = std::string(VM_OpcodeName(op)) + " at " + std::to_string(a);
+            Check(what.c_str(), [=](TestImage &im) {   // constant value: fused store
+                Push(im, a, FROM_DATA, 0);
+                im.Const(0x5a6b7c8d);
+                im.Op(op);
+                im.Const(0);
+            });
+            Check(what.c_str(), [=](TestImage &im) {   // computed value
+                im.Const(a);
+                Push(im, (int)0xa1b2c3d4u, FROM_LOCAL, 1);
+                im.Op(op);
+                im.Const(a);
+                im.Op(OP_READ_32);
+            });
+        }
+    }
+    CheckValue("write_32 to 6 stores at 4", [](TestImage &im) {
+        im.Const(6);
+        im.Const(0x01020304);
+        im.Op(OP_WRITE_32);
+        im.Const(4);
+        im.Op(OP_READ_32);
+    }, 0x01020304);
+    CheckValue("read_32 from 6 reads at 6", [](TestImage &im) {
+        im.Const(6);
+        im.Op(OP_READ_32);
+    }, (int)(((uint32_t)(6 * 37 + 11) & 0xff) | (((9 * 37 + 11) & 0xff) << 24) |
+             (((7 * 37 + 11) & 0xff) << 8) | (((8 * 37 + 11) & 0xff) << 16)));
+    CheckValue("read_u8 one image above", [](TestImage &im) {
+        im.Const(8192 + 3);
+        im.Op(OP_READ_U8);
+    }, (3 * 37 + 11) & 0xff);
+}
+
+TEST(VmDiff, BlockCopies)
+{
+    VmTest_Init();
+    struct Case { int dest, src, n; } cases[] = {
+        {1024, 0, 16},        // aligned
+        {1024, 0, 6},         // length not a whole word: one word, a warning
+        {1025, 1, 8},         // unaligned addresses
+        {4, 0, 32},           // overlapping, destination above
+        {0, 4, 32},           // overlapping, destination below
+        {8192 - 8, 0, 64},    // destination reaches past the end: cut
+        {0, 8192 - 12, 64},   // source reaches past the end: cut
+        {8192 - 16, 0, 16},   // ends exactly at the end: copied whole
+        {2048, 0, 0},         // nothing
+        {2048, 0, -8},        // negative: nothing
+        {2048 + 8192, 8192 * 3, 12},   // wrapped addresses
+        {100, 200, 0x7ffffff0},        // huge: cut at the end
+    };
+    for (auto &c : cases) {
+        std::string what = "copy " + std::to_string(c.dest) + " <- " + std::to_string(c.src) + " x " +
+                           std::to_string(c.n);
+        Check(what.c_str(), [=](TestImage &im) {
+            im.Const(c.dest);
+            im.Const(c.src);
+            im.Op4(OP_BLOCK_COPY, c.n);
+            im.Const(c.dest);
+            im.Op(OP_READ_32);
+        });
+        Check(what.c_str(), [=](TestImage &im) {   // addresses from memory
+            Push(im, c.dest, FROM_DATA, 0);
+            Push(im, c.src, FROM_DATA, 1);
+            im.Op4(OP_BLOCK_COPY, c.n);
+            im.Op(OP_PUSH_SLOT);
+        });
+    }
+    CheckValue("a copy ending at the end copies", [](TestImage &im) {
+        im.Const(8192 - 4);
+        im.Const(0);
+        im.Op4(OP_BLOCK_COPY, 4);
+        im.Const(8192 - 4);
+        im.Op(OP_READ_32);
+    }, (int)(11u | (48u << 8) | (85u << 16) | (122u << 24)));
+}
+
+TEST(VmDiff, PeepholeSequences)
+{
+    VmTest_Init();
+    // A drop cancelled by a push, and a double drop shortened.
+    Check("drop then push_local", [](TestImage &im) {
+        im.Const(5);
+        im.Op(OP_DROP);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Const(77);
+        im.Op(OP_WRITE_32);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+    });
+    Check("store then push_const", [](TestImage &im) {
+        im.Const(1024);
+        im.Const(9);
+        im.Op(OP_WRITE_32);
+        im.Const(1024);
+        im.Op(OP_READ_32);
+        im.Const(3);
+        im.Op(OP_ADD_I);
+    });
+    Check("put_arg then push", [](TestImage &im) {
+        im.Const(41);
+        im.Op1(OP_PUT_ARG, 8);
+        im.Op4(OP_PUSH_LOCAL, 8);
+        im.Op(OP_READ_32);
+    });
+    Check("constant then every consumer", [](TestImage &im) {
+        im.Const(1024);
+        im.Const(0x30);
+        im.Op(OP_AND);
+        im.Const(2);
+        im.Op(OP_SHL);
+        im.Op(OP_READ_U16);
+        im.Const(12);
+        im.Op(OP_XOR);
+    });
+    // i = i + n on locals: matched (one increment), n other than 1, and
+    // different locals; also through a data address.
+    for (int n : {1, -1, 7}) {
+        for (int arith : {OP_ADD_I, OP_SUB_I}) {
+            Check("increment of a local", [=](TestImage &im) {
+                Push(im, 40, FROM_LOCAL, 0);
+                im.Op(OP_DROP);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0);
+                im.Op(OP_READ_32);
+                im.Const(n);
+                im.Op(arith);
+                im.Op(OP_WRITE_32);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0);
+                im.Op(OP_READ_32);
+            });
+            Check("local from another local", [=](TestImage &im) {
+                Push(im, 40, FROM_LOCAL, 1);
+                im.Op(OP_DROP);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0);
+                im.Op4(OP_PUSH_LOCAL, LOCAL1);
+                im.Op(OP_READ_32);
+                im.Const(n);
+                im.Op(arith);
+                im.Op(OP_WRITE_32);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0);
+                im.Op(OP_READ_32);
+            });
+            Check("increment through data", [=](TestImage &im) {
+                im.Const(1024);
+                im.Const(1024);
+                im.Op(OP_READ_32);
+                im.Const(n);
+                im.Op(arith);
+                im.Op(OP_WRITE_32);
+                im.Const(1024);
+                im.Op(OP_READ_32);
+            });
+            Check("unaligned local increment", [=](TestImage &im) {
+                im.Op4(OP_PUSH_LOCAL, LOCAL0 + 1);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0 + 1);
+                im.Op(OP_READ_32);
+                im.Const(n);
+                im.Op(arith);
+                im.Op(OP_WRITE_32);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0);
+                im.Op(OP_READ_32);
+            });
+        }
+    }
+    Check("push_slot is zero", [](TestImage &im) { im.Op(OP_PUSH_SLOT); });
+    Check("none and debug_break do nothing", [](TestImage &im) {
+        im.Const(5);
+        im.Op(OP_NONE);
+        im.Op(OP_DEBUG_BREAK);
+    });
+}
+
+TEST(VmDiff, CallsAndSystemCalls)
+{
+    VmTest_Init();
+    // entry: f(a1 + 1) where f(x) = x * 3 + syscall 1 (x, 2, 3)
+    Check("module call and system call", [](TestImage &im) {
+        im.Op4(OP_PUSH_LOCAL, ARG1);
+        im.Op(OP_READ_32);
+        im.Const(1);
+        im.Op(OP_ADD_I);
+        im.Op1(OP_PUT_ARG, 8);
+        int callee = im.Const(0);
+        im.Op(OP_CALL_TOP);
+        int skip = im.Const(0);
+        im.Op(OP_JUMP_TOP);
+        int f = im.Op4(OP_FRAME_ENTER, 24);
+        im.Op4(OP_PUSH_LOCAL, 32);
+        im.Op(OP_READ_32);
+        im.Const(3);
+        im.Op(OP_MUL_I);
+        im.Op4(OP_PUSH_LOCAL, 32);
+        im.Op(OP_READ_32);
+        im.Op1(OP_PUT_ARG, 8);
+        im.Const(2);
+        im.Op1(OP_PUT_ARG, 12);
+        im.Const(3);
+        im.Op1(OP_PUT_ARG, 16);
+        im.Const(-2);
+        im.Op(OP_CALL_TOP);
+        im.Op(OP_ADD_I);
+        im.Op4(OP_FRAME_LEAVE, 24);
+        int end = im.Here();
+        im.Op(OP_NONE);
+        im.Patch(callee, f);
+        im.Patch(skip, end);
+    });
+    Check("unknown system call", [](TestImage &im) {
+        im.Const(-100);
+        im.Op(OP_CALL_TOP);
+    });
+    Check("computed jump", [](TestImage &im) {
+        Push(im, 0, FROM_DATA, 0);
+        int target = im.Const(0);
+        im.Op(OP_ADD_I);
+        im.Op(OP_JUMP_TOP);
+        im.Const(111);
+        int there = im.Const(222);
+        im.Patch(target, there);
+    });
+}

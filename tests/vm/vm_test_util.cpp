@@ -1,0 +1,205 @@
+// Helpers of the module-host tests.
+#include "vm_test_util.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+vm_t *vmtest_nestedTarget;
+std::vector<intptr_t> vmtest_lastArgs;
+int vmtest_systemCallCount;
+
+static std::map<std::string, std::vector<uint8_t>> servedFiles;
+static int openFiles;
+
+// ---------------------------------------------------------------------------
+// Images
+int TestImage::Op(int op)
+{
+    starts.push_back((int)code.size());
+    code.push_back((uint8_t)op);
+    return instrCount++;
+}
+
+int TestImage::Op4(int op, int operand)
+{
+    int n = Op(op);
+    for (int i = 0; i < 4; i++)
+        code.push_back((uint8_t)((uint32_t)operand >> (8 * i)));
+    return n;
+}
+
+int TestImage::Op1(int op, int operand)
+{
+    int n = Op(op);
+    code.push_back((uint8_t)operand);
+    return n;
+}
+
+int TestImage::ConstF(float value)
+{
+    int bits;
+    memcpy(&bits, &value, 4);
+    return Const(bits);
+}
+
+void TestImage::Patch(int instr, int operand)
+{
+    int at = starts[instr] + 1;
+    for (int i = 0; i < 4; i++)
+        code[at + i] = (uint8_t)((uint32_t)operand >> (8 * i));
+}
+
+static void PutWord(std::vector<uint8_t> &out, int value)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back((uint8_t)((uint32_t)value >> (8 * i)));
+}
+
+std::vector<uint8_t> TestImage::Bytes() const
+{
+    int headerBytes = version == 2 ? 36 : 32;
+    int words[9] = {
+        version == 2 ? VM_MAGIC_VER2 : VM_MAGIC_VER1,
+        instrCount,
+        headerBytes,
+        (int)code.size(),
+        headerBytes + (int)code.size(),
+        (int)data.size(),
+        (int)lit.size(),
+        bssBytes,
+        (int)jumpTargets.size() * 4,
+    };
+    for (auto &o : headerOverride)
+        words[o.first] = o.second;
+    std::vector<uint8_t> out;
+    for (int i = 0; i < headerBytes / 4; i++)
+        PutWord(out, words[i]);
+    out.insert(out.end(), code.begin(), code.end());
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), lit.begin(), lit.end());
+    if (version == 2)
+        for (int t : jumpTargets)
+            PutWord(out, t);
+    if (truncateTo >= 0 && truncateTo < (int)out.size())
+        out.resize(truncateTo);
+    return out;
+}
+
+int VmTest_HeaderWord(const std::vector<uint8_t> &image, int index)
+{
+    int v;
+    memcpy(&v, image.data() + 4 * index, 4);
+    return v;
+}
+
+void VmTest_SetHeaderWord(std::vector<uint8_t> &image, int index, int value)
+{
+    memcpy(image.data() + 4 * index, &value, 4);
+}
+
+void VmTest_BeginEntry(TestImage &image, int frame)
+{
+    image.Op4(OP_FRAME_ENTER, frame);
+}
+
+void VmTest_EndEntry(TestImage &image, int frame)
+{
+    image.Op4(OP_FRAME_LEAVE, frame);
+}
+
+// ---------------------------------------------------------------------------
+// Files
+static int VmTest_ReadFile(const char *path, void **buffer)
+{
+    *buffer = nullptr;
+    auto it = servedFiles.find(path);
+    if (it == servedFiles.end())
+        return -1;
+    // A terminating zero past the end, as the file system gives.
+    char *copy = (char *)malloc(it->second.size() + 1);
+    memcpy(copy, it->second.data(), it->second.size());
+    copy[it->second.size()] = 0;
+    *buffer = copy;
+    openFiles++;
+    return (int)it->second.size();
+}
+
+static void VmTest_FreeFile(void *buffer)
+{
+    if (!buffer)
+        return;
+    openFiles--;
+    free(buffer);
+}
+
+void VmTest_Serve(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    servedFiles[path] = bytes;
+}
+
+void VmTest_ServeText(const std::string &path, const std::string &text)
+{
+    servedFiles[path] = std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void VmTest_Unserve(const std::string &path)
+{
+    servedFiles.erase(path);
+}
+
+int VmTest_OpenFiles(void)
+{
+    return openFiles;
+}
+
+std::vector<uint8_t> VmTest_BuildFile(const std::string &relative)
+{
+    std::string path = std::string(JEXAL_BINARY_DIR) + "/" + relative;
+    std::vector<uint8_t> bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        bytes.push_back((uint8_t)c);
+    fclose(f);
+    return bytes;
+}
+
+void VmTest_ServeModule(const std::string &name, const std::string &as)
+{
+    VmTest_Serve("vm/" + as + ".jvm", VmTest_BuildFile("tests/vm/modules/" + name + ".jvm"));
+    VmTest_Serve("vm/" + as + ".map", VmTest_BuildFile("tests/vm/modules/" + name + ".map"));
+}
+
+void VmTest_Init(void)
+{
+    TestEngine_InitHunk();
+    com_developer = Cvar_Get("developer", "0", CVF_TEMP);
+    VM_Startup();
+    vm_readFile = VmTest_ReadFile;
+    vm_freeFile = VmTest_FreeFile;
+}
+
+// ---------------------------------------------------------------------------
+// System calls
+intptr_t VmTest_SystemCalls(intptr_t *args)
+{
+    vmtest_systemCallCount++;
+    switch (args[0]) {
+    case 1:
+        vmtest_lastArgs.assign(args, args + 4);
+        return args[1] + 10 * args[2] + 100 * args[3];
+    case 2:
+        return VM_Call(vmtest_nestedTarget, 0, (int)args[1], (int)args[2]);
+    case 3:
+        Com_RaiseError(ERRLVL_DROP, "test drop %d", (int)args[1]);
+    default:
+        return -12345;
+    }
+}
+
+intptr_t VmTest_DropSystemCall(intptr_t *args)
+{
+    Com_RaiseError(ERRLVL_DROP, "dropped in system call %d", (int)args[0]);
+}

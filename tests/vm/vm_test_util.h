@@ -1,0 +1,77 @@
+// Helpers of the module-host tests: images built in memory, a file server
+// the host reads them through, and the assembled test modules.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "vm/vm_local.h"
+
+// A bytecode image built instruction by instruction.
+struct TestImage {
+    int version = 2;
+    std::vector<uint8_t> code;
+    int instrCount = 0;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> lit;
+    int bssBytes = 4096;
+    std::vector<int> jumpTargets;
+    std::map<int, int> headerOverride;   // header word index -> value
+    int truncateTo = -1;
+
+    int Op(int op);                     // returns the instruction number
+    int Op4(int op, int operand);
+    int Op1(int op, int operand);
+    int Const(int value) { return Op4(OP_PUSH_CONST, value); }
+    int ConstF(float value);
+    int Here() const { return instrCount; }
+    // Patches the 4-byte operand of instruction number `instr`.
+    void Patch(int instr, int operand);
+    std::vector<uint8_t> Bytes() const;
+
+    std::vector<int> starts;            // byte offset of each instruction
+};
+
+// Little-endian header words of an image.
+enum {
+    HDR_MAGIC = 0, HDR_INSTR_COUNT, HDR_CODE_START, HDR_CODE_LENGTH, HDR_DATA_START,
+    HDR_DATA_BYTES, HDR_LIT_BYTES, HDR_BSS_BYTES, HDR_JUMP_TABLE_BYTES,
+};
+int VmTest_HeaderWord(const std::vector<uint8_t> &image, int index);
+void VmTest_SetHeaderWord(std::vector<uint8_t> &image, int index, int value);
+
+// Engine bring-up for the host tests: zones, cvars, commands, hunk, the
+// "developer" cvar, VM_Startup and the in-memory file server.
+void VmTest_Init(void);
+
+// Serves `bytes` as game path `path` ("vm/<name>.jvm", "vm/<name>.map").
+void VmTest_Serve(const std::string &path, const std::vector<uint8_t> &bytes);
+void VmTest_ServeText(const std::string &path, const std::string &text);
+void VmTest_Unserve(const std::string &path);
+int VmTest_OpenFiles(void);             // file buffers handed out and not freed
+
+// Reads a file of the build tree (the assembled modules, the native DLL).
+std::vector<uint8_t> VmTest_BuildFile(const std::string &relative);
+
+// Serves the assembled module tests/vm/modules/<name>.jvm (and its map) as
+// "vm/<as>.jvm".
+void VmTest_ServeModule(const std::string &name, const std::string &as);
+
+// The system calls of the test module (tests/vm/modules/vmtest.jasm):
+//   1 (a, b, c) -> a + 10 b + 100 c, arguments remembered
+//   2 (a, b)    -> VM_Call(vmtest_nestedTarget, 0, a, b)
+//   3 (n)       -> drop error "test drop %d"
+//   other       -> -12345
+intptr_t VmTest_SystemCalls(intptr_t *args);
+extern vm_t *vmtest_nestedTarget;
+extern std::vector<intptr_t> vmtest_lastArgs;
+extern int vmtest_systemCallCount;
+
+// Wraps a body in an entry function: FRAME_ENTER frame ... FRAME_LEAVE frame.
+void VmTest_BeginEntry(TestImage &image, int frame = 16);
+void VmTest_EndEntry(TestImage &image, int frame = 16);
+
+// Raises drop errors from a system call, for the unwinding tests.
+intptr_t VmTest_DropSystemCall(intptr_t *args);
