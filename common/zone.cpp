@@ -140,10 +140,13 @@ void *Z_TagMalloc(int size, int tag)
 
     // Header, data and end guard, rounded to 4.  A negative or oversized
     // request cannot be served by any zone; it must not wrap into a small one.
-    if (size < 0 || size > zone->size)
+    if (size < 0)
         Com_RaiseError(ERRLVL_FATAL, "Z_Malloc: failed on allocation of %i bytes from the %s zone", size, zoneName);
-    size += (int)sizeof(zoneBlock_t) + 4;
-    size = (size + 3) & ~3;
+    long long blockSize = ((long long)size + (long long)sizeof(zoneBlock_t) + 4 + 3) & ~3LL;
+    if (blockSize > zone->size)
+        Com_RaiseError(ERRLVL_FATAL, "Z_Malloc: failed on allocation of %i bytes from the %s zone",
+                       blockSize > 0x7fffffffLL ? size : (int)blockSize, zoneName);
+    size = (int)blockSize;
 
     // First fit, starting where the last allocation ended.  The candidate
     // (base) jumps past every allocated block the walk meets.
