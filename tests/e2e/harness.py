@@ -1,0 +1,217 @@
+"""Runs the real engine (build/jexal3.exe) under Wine for end-to-end tests.
+
+Each EngineDir is a fresh data directory under the build tree holding a copy
+of the sample content (sample/basej3).  The directory is the engine's working
+directory and so its base path: files the engine writes ("jconsole.log",
+"j3config.cfg", ...) land in <dir>/basej3.
+
+    d = EngineDir("startup")
+    d.write("basej3/autoexec.cfg", "echo hello\n")
+    r = d.run("echo from the command line", "quit")
+    r.check_clean_exit()
+    assert "hello" in r.log
+
+Commands are given one per argument, as console lines; each becomes one
+'+'-separated start-up command, split into words the way a shell would split
+them (shlex), so that Wine rebuilds a command line with quotes only around
+words that hold blanks.  By default every run is dedicated ("+set dedicated 1")
+and logs unbuffered ("+set logfile 2"), ahead of the given commands.
+
+Every run has a timeout.  A fatal error leaves the engine waiting for its
+console window to be closed: the harness sees the fatal line in the log and
+ends the process (killing it: several runs share one Wine server, so a window
+found by its class could belong to another test's engine).
+
+Environment (set by CTest): JEXAL_BUILD (build tree), JEXAL_SOURCE (source
+tree); Wine runs under the prefix and display of scripts/wine-env.sh.
+"""
+
+import itertools
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.environ.get("JEXAL_SOURCE") or os.path.normpath(os.path.join(HERE, "..", ".."))
+BUILD = os.environ.get("JEXAL_BUILD") or os.path.join(SOURCE, "build")
+EXE = os.path.join(BUILD, "jexal3.exe")
+WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
+SAMPLE = os.path.join(BUILD, "sample")
+RUNS = os.path.join(BUILD, "e2e-runs")
+
+# Lines the engine writes to the log when it stops on a fatal error.
+FATAL_MARKERS = ("FATAL ERROR: ",)
+
+_counter = itertools.count()
+
+
+class RunResult:
+    """What one run of the engine left behind."""
+
+    def __init__(self, directory, returncode, timed_out, fatal, elapsed, command):
+        self.dir = directory
+        self.returncode = returncode
+        self.timed_out = timed_out
+        self.fatal = fatal
+        self.elapsed = elapsed
+        self.command = command
+        self.log = directory.read("basej3/jconsole.log", default="")
+
+    @property
+    def lines(self):
+        return self.log.splitlines()
+
+    def count(self, text):
+        return self.log.count(text)
+
+    def index(self, text, start=0):
+        """Position of text in the log (-1 when absent)."""
+        return self.log.find(text, start)
+
+    def in_order(self, *texts):
+        """True when every text occurs in the log, each after the previous."""
+        pos = 0
+        for t in texts:
+            pos = self.log.find(t, pos)
+            if pos < 0:
+                return False
+            pos += len(t)
+        return True
+
+    def describe(self):
+        return ("command: %s\nreturn code: %s, timed out: %s, fatal: %s, %.2f s\n--- jconsole.log ---\n%s"
+                % (" ".join(self.command), self.returncode, self.timed_out, self.fatal, self.elapsed,
+                   self.log[-6000:]))
+
+    def check_clean_exit(self):
+        """The engine quit by itself with status 0 and no fatal error."""
+        if self.timed_out or self.fatal or self.returncode != 0:
+            raise AssertionError("engine did not exit cleanly\n" + self.describe())
+
+
+class EngineDir:
+    """A fresh data directory with the sample content."""
+
+    def __init__(self, name, sample=True):
+        self.path = os.path.join(RUNS, "%s-%d-%d" % (name, os.getpid(), next(_counter)))
+        if os.path.exists(self.path):
+            shutil.rmtree(self.path)
+        os.makedirs(self.path)
+        base = os.path.join(SAMPLE, "basej3")
+        if sample and os.path.isdir(base):
+            shutil.copytree(base, os.path.join(self.path, "basej3"))
+        else:
+            os.makedirs(os.path.join(self.path, "basej3"))
+
+    def file(self, relpath):
+        return os.path.join(self.path, relpath)
+
+    def write(self, relpath, data):
+        p = self.file(relpath)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        mode = "wb" if isinstance(data, bytes) else "w"
+        with open(p, mode) as f:
+            f.write(data)
+
+    def remove(self, relpath):
+        p = self.file(relpath)
+        if os.path.isdir(p):
+            shutil.rmtree(p)
+        elif os.path.exists(p):
+            os.remove(p)
+
+    def exists(self, relpath):
+        return os.path.exists(self.file(relpath))
+
+    def read(self, relpath, default=None, binary=False):
+        p = self.file(relpath)
+        if not os.path.exists(p):
+            if default is None:
+                raise AssertionError("%s was not written" % relpath)
+            return default
+        with open(p, "rb" if binary else "r", errors=None if binary else "replace") as f:
+            return f.read()
+
+    def command_line(self, commands, dedicated=True, logfile=2, raw_args=None):
+        args = []
+        if logfile is not None:
+            args += ["+set", "logfile", str(logfile)]
+        if dedicated is not None:
+            args += ["+set", "dedicated", "1" if dedicated else "0"]
+        for c in commands:
+            words = shlex.split(c) if isinstance(c, str) else list(c)
+            if not words:
+                args.append("+")
+                continue
+            args.append("+" + words[0])
+            args += words[1:]
+        if raw_args:
+            args += list(raw_args)
+        return args
+
+    def run(self, *commands, timeout=30, dedicated=True, logfile=2, raw_args=None, env=None):
+        """Runs the engine with the given start-up commands until it exits,
+        reports a fatal error or the timeout passes."""
+        if not os.path.exists(EXE):
+            raise AssertionError("engine not built: %s" % EXE)
+        args = self.command_line(commands, dedicated, logfile, raw_args)
+        command = ["sh", WINE_RUN, EXE] + args
+        run_env = dict(os.environ)
+        if env:
+            run_env.update(env)
+        start = time.monotonic()
+        proc = subprocess.Popen(command, cwd=self.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True, env=run_env)
+        log_path = self.file("basej3/jconsole.log")
+        fatal = False
+        timed_out = False
+        while True:
+            try:
+                proc.wait(timeout=0.05)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+            if not fatal and _log_has_fatal(log_path):
+                fatal = True
+                # Let the fatal exit reach its window loop, then end it.
+                time.sleep(0.3)
+                if proc.poll() is None:
+                    _end(proc)
+                break
+            if time.monotonic() - start > timeout:
+                timed_out = True
+                _end(proc)
+                break
+        elapsed = time.monotonic() - start
+        if proc.returncode is None:
+            proc.wait(timeout=10)
+        return RunResult(self, proc.returncode, timed_out, fatal, elapsed, command)
+
+
+def _log_has_fatal(path):
+    try:
+        with open(path, "r", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return False
+    return any(m in text for m in FATAL_MARKERS)
+
+
+def _end(proc):
+    """Ends a run that will not end by itself (fatal error window, hang)."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=10)
+
+
+def engine_built():
+    return os.path.exists(EXE)
