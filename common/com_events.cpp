@@ -24,6 +24,10 @@ int com_journalFile;
 int com_journalDataFile;
 cvarEntry_t *com_journal;
 
+// Set when journaling was asked for and turned off because the files could
+// not be opened.
+static int journalRefused;
+
 // The packet drop simulation's generator (seed starts at 0).
 static int dropSimSeed;
 
@@ -62,8 +66,15 @@ void Com_OpenJournal(void)
         if (com_journalDataFile)
             FS_CloseHandle(com_journalDataFile);
         com_journalFile = com_journalDataFile = 0;
+        journalRefused = 1;
         Com_PrintToConsole("Couldn't open journal files\n");
     }
+}
+
+void Com_KeepJournalOff(void)
+{
+    if (journalRefused && com_journal && com_journal->intValue)
+        Cvar_SetForced("journal", "0");
 }
 
 // Six little-endian 32-bit words; the data word is written as 0 (it is

@@ -294,6 +294,7 @@ void Com_Startup(char *commandLine)
 
     // Command-line sets win over the configuration files.
     Com_ApplyStartupSets(nullptr);
+    Com_KeepJournalOff();
 
     com_dedicated = Cvar_Get("dedicated", "0", CVF_LATCH);
     Hunk_Setup();

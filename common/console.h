@@ -146,6 +146,9 @@ void Com_PushEvent(const eventRecord_t *event);
 eventRecord_t Com_NextEvent(void);
 eventRecord_t Com_ReadSystemEvent(void);
 void Com_OpenJournal(void);
+// Start-up applies the command line's sets a second time; a journal that
+// could not be opened must stay off in the cvar too.
+void Com_KeepJournalOff(void);
 void Com_TimedServerPacket(netAddress_t from, msg_t *msg);
 void Com_ClearPushedEvents(void);
 

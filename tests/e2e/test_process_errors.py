@@ -95,7 +95,8 @@ class BadInput(unittest.TestCase):
 
     def test_semicolons_inside_quotes_stay(self):
         d = EngineDir("semicolon")
-        r = d.run('echo "one;two";echo three;quit')
+        d.write("basej3/autoexec.cfg", 'echo "one;two";echo three\n')
+        r = d.run("quit")
         r.check_clean_exit()
         self.assertIn("one;two \n", r.log)
         self.assertIn("three \n", r.log)

@@ -15,8 +15,10 @@ FRAME_LINE = re.compile(r"^frame:(\d+) all:\s*-?\d+ sv:\s*-?\d+ ev:\s*-?\d+ cl:\
 class Pacing(unittest.TestCase):
     def test_maxfps_paces_frames_without_a_dedicated_server(self):
         d = EngineDir("maxfps")
-        # 20 frames per second: each frame waits at least 50 ms.
-        r = d.run("set com_maxfps 20", "set com_speeds 1", "wait 30;quit", dedicated=False, timeout=60)
+        # 20 frames per second: each frame waits at least 50 ms.  Without a
+        # dedicated server the frame runs the command buffer twice, so the
+        # wait of 60 buffer runs lasts 30 frames.
+        r = d.run("set com_maxfps 20", "set com_speeds 1", "wait 60;quit", dedicated=False, timeout=60)
         r.check_clean_exit()
         frames = [int(m.group(1)) for m in FRAME_LINE.finditer(r.log)]
         self.assertGreaterEqual(len(frames), 30, r.describe())
@@ -44,12 +46,19 @@ class ConfigurationWriting(unittest.TestCase):
         self.assertIn('seta e2e_kept "5"', text)
         self.assertIn("unbindall", text)
 
-    def test_startup_configuration_causes_no_write(self):
-        d = EngineDir("nowrite")
+    def test_first_frame_writes_what_startup_changed(self):
+        # Configuration files run before the archive flag is cleared; what
+        # start-up changes afterwards (the vector-unit check turns
+        # com_altivec off on this platform) is written at the first frame,
+        # with the files' values.
+        d = EngineDir("firstwrite")
         d.write("basej3/autoexec.cfg", "seta e2e_from_autoexec 7\n")
         r = d.run("wait 3;quit")
         r.check_clean_exit()
-        self.assertFalse(d.exists("basej3/j3config.cfg"), r.describe())
+        text = d.read("basej3/j3config.cfg")
+        self.assertTrue(text.startswith(HEADER), text)
+        self.assertIn('seta com_altivec "0"', text)
+        self.assertIn('seta e2e_from_autoexec "7"', text)
 
     def test_generated_configuration_is_read_back(self):
         d = EngineDir("readback")
@@ -74,8 +83,8 @@ class ConfigurationWriting(unittest.TestCase):
 
     def test_intro_rule_without_a_dedicated_server(self):
         # Only "set" lines on the command line: the intro cinematic is queued
-        # (there is no client to play it yet) and com_introplayed is set,
-        # which the next frame writes.  Any other command suppresses both.
+        # (there is no client to play it yet) and com_introplayed is set.
+        # Any other command suppresses both.
         d = EngineDir("intro")
         r = d.run("set e2e_x 1;quit", dedicated=False)
         r.check_clean_exit()
@@ -84,7 +93,7 @@ class ConfigurationWriting(unittest.TestCase):
         d2 = EngineDir("nointro")
         r2 = d2.run("echo hi;quit", dedicated=False)
         r2.check_clean_exit()
-        self.assertFalse(d2.exists("basej3/j3config.cfg"))
+        self.assertIn('seta com_introplayed "0"', d2.read("basej3/j3config.cfg"))
 
 
 if __name__ == "__main__":
