@@ -18,9 +18,11 @@ words that hold blanks.  By default every run is dedicated ("+set dedicated 1")
 and logs unbuffered ("+set logfile 2"), ahead of the given commands.
 
 Every run has a timeout.  A fatal error leaves the engine waiting for its
-console window to be closed: the harness sees the fatal line in the log and
-ends the process (killing it: several runs share one Wine server, so a window
-found by its class could belong to another test's engine).
+console window to be closed: the harness sees the fatal line in the log,
+reads the window's error box and closes the window with tests/wintools'
+consoletool (the engine then quits), or kills the process when that fails.
+Each directory runs its own copy of the executable, so that the tool finds
+this run's window among those of other tests' engines.
 
 Environment (set by CTest): JEXAL_BUILD (build tree), JEXAL_SOURCE (source
 tree); Wine runs under the prefix and display of scripts/wine-env.sh.
@@ -40,6 +42,7 @@ BUILD = os.environ.get("JEXAL_BUILD") or os.path.join(SOURCE, "build")
 EXE = os.path.join(BUILD, "jexal3.exe")
 WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
 SAMPLE = os.path.join(BUILD, "sample")
+CONSOLE_TOOL = os.path.join(BUILD, "tests", "wintools", "consoletool.exe")
 RUNS = os.path.join(BUILD, "e2e-runs")
 
 # Lines the engine writes to the log when it stops on a fatal error.
@@ -51,11 +54,14 @@ _counter = itertools.count()
 class RunResult:
     """What one run of the engine left behind."""
 
-    def __init__(self, directory, returncode, timed_out, fatal, elapsed, command):
+    def __init__(self, directory, returncode, timed_out, fatal, elapsed, command, error_box=None):
         self.dir = directory
         self.returncode = returncode
         self.timed_out = timed_out
         self.fatal = fatal
+        # The text of the console window's error box after a fatal error
+        # (None when it could not be read).
+        self.error_box = error_box
         self.elapsed = elapsed
         self.command = command
         self.log = directory.read("basej3/jconsole.log", default="")
@@ -82,9 +88,10 @@ class RunResult:
         return True
 
     def describe(self):
-        return ("command: %s\nreturn code: %s, timed out: %s, fatal: %s, %.2f s\n--- jconsole.log ---\n%s"
-                % (" ".join(self.command), self.returncode, self.timed_out, self.fatal, self.elapsed,
-                   self.log[-6000:]))
+        return ("command: %s\nreturn code: %s, timed out: %s, fatal: %s (error box %r), %.2f s\n"
+                "--- jconsole.log ---\n%s"
+                % (" ".join(self.command), self.returncode, self.timed_out, self.fatal, self.error_box,
+                   self.elapsed, self.log[-6000:]))
 
     def check_clean_exit(self):
         """The engine quit by itself with status 0 and no fatal error."""
@@ -157,8 +164,11 @@ class EngineDir:
         reports a fatal error or the timeout passes."""
         if not os.path.exists(EXE):
             raise AssertionError("engine not built: %s" % EXE)
+        exe = self.file("jexal3.exe")
+        if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(EXE):
+            shutil.copy2(EXE, exe)
         args = self.command_line(commands, dedicated, logfile, raw_args)
-        command = ["sh", WINE_RUN, EXE] + args
+        command = ["sh", WINE_RUN, exe] + args
         run_env = dict(os.environ)
         if env:
             run_env.update(env)
@@ -168,6 +178,7 @@ class EngineDir:
         log_path = self.file("basej3/jconsole.log")
         fatal = False
         timed_out = False
+        error_box = None
         while True:
             try:
                 proc.wait(timeout=0.05)
@@ -176,8 +187,7 @@ class EngineDir:
                 pass
             if not fatal and _log_has_fatal(log_path):
                 fatal = True
-                # Let the fatal exit reach its window loop, then end it.
-                time.sleep(0.3)
+                error_box = self._close_fatal_window(proc)
                 if proc.poll() is None:
                     _end(proc)
                 break
@@ -188,7 +198,31 @@ class EngineDir:
         elapsed = time.monotonic() - start
         if proc.returncode is None:
             proc.wait(timeout=10)
-        return RunResult(self, proc.returncode, timed_out, fatal, elapsed, command)
+        return RunResult(self, proc.returncode, timed_out, fatal, elapsed, command, error_box)
+
+    def console_tool(self, *args, timeout=10):
+        """Runs consoletool on this directory's engine window: (exit code, output)."""
+        if not os.path.exists(CONSOLE_TOOL):
+            return None, ""
+        image = os.path.basename(self.path) + "\\jexal3.exe"
+        cmd = ["sh", WINE_RUN, CONSOLE_TOOL, "--image", image, "--timeout", str(timeout)] + list(args)
+        try:
+            r = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout + 30)
+        except subprocess.TimeoutExpired:
+            return None, ""
+        return r.returncode, r.stdout.decode("latin-1")
+
+    def _close_fatal_window(self, proc):
+        """Reads the fatal error box and closes the window; the engine then
+        quits by itself.  Gives the error box text (None if unread)."""
+        code, text = self.console_tool("error", timeout=5)
+        box = text.strip() if code == 0 else None
+        self.console_tool("close", timeout=5)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        return box
 
 
 def _log_has_fatal(path):
@@ -214,4 +248,6 @@ def _end(proc):
 
 
 def engine_built():
-    return os.path.exists(EXE)
+    """True when the engine exists and can read its data tree (the file
+    system is not the do-nothing placeholder of an unfinished build)."""
+    return os.path.exists(EXE) and not os.path.exists(os.path.join(SOURCE, "common", "files_pending.cpp"))

@@ -24,6 +24,9 @@ class ErrorLevels(unittest.TestCase):
         self.assertTrue(r.fatal, r.describe())
         self.assertIn("FATAL ERROR: Testing fatal error", r.log)
         self.assertNotIn("not-reached", r.log)
+        # The console window shows the error; closing it quits the engine.
+        self.assertIn("Testing fatal error", r.error_box or "", r.describe())
+        self.assertEqual(r.returncode, 0, r.describe())
 
     def test_debug_commands_need_developer_at_startup(self):
         d = EngineDir("nodev")
