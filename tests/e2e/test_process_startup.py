@@ -115,13 +115,12 @@ class MissingDefaultConfiguration(unittest.TestCase):
     def test_missing_default_cfg_is_fatal(self):
         d = EngineDir("nodefault")
         d.remove("basej3/default.cfg")
-        r = d.run("echo never", "quit", timeout=8)
-        self.assertNotEqual(r.returncode, 0)
-        self.assertTrue(r.fatal or r.timed_out, r.describe())
+        r = d.run("echo never", "quit", timeout=20)
+        self.assertTrue(r.fatal, r.describe())
+        self.assertIn("FATAL ERROR: Couldn't load default.cfg", r.log)
+        self.assertIn("Couldn't load default.cfg", r.error_box or "", r.describe())
         self.assertNotIn("Common Initialization Complete", r.log)
         self.assertNotIn("never", r.log)
-        if r.fatal:
-            self.assertIn("Couldn't load default.cfg", r.log)
 
 
 if __name__ == "__main__":
