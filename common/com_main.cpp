@@ -434,7 +434,9 @@ void Com_RunFrame(void)
     if (!com_dedicated->intValue) {
         if (speeds)
             t2 = Sys_ClockMsec();
-        frameEventTime = comFrameTime = Com_EventLoop();
+        // frameEventTime keeps the time at which this frame began: the
+        // client measures its input against it.
+        Com_EventLoop();
         Cbuf_RunBuffer();
         if (speeds)
             t3 = Sys_ClockMsec();

@@ -252,6 +252,8 @@ TEST(ComFrame, MaxFpsPacesListenFrames)
     for (int i = 0; i < 20; i++) {
         Com_RunFrame();
         times[i] = frameEventTime;
+        // The client's second event pass does not move the frame's time.
+        EXPECT_EQ(lastFrameTime, frameEventTime);
     }
     for (int i = 1; i < 20; i++)
         EXPECT_GE(times[i] - times[i - 1], 11) << i;
