@@ -606,3 +606,25 @@ TEST_F(SocksTest, NoProxyListening)
     std::string printed = Test_StopPrintCapture();
     EXPECT_NE(printed.find("NET_OpenSocks: connect: WSAECONNREFUSED\n"), std::string::npos) << printed;
 }
+
+// ---------------------------------------------------------------------------
+// Broadcasts: only inside a private network namespace (JEXAL_NETNS set by
+// tests/wire/test_net_namespace.py), where nothing leaves the machine and
+// the network has no broadcast route.
+TEST_F(NetSocketTest, BroadcastsWithoutSupportAreSilent)
+{
+    if (!getenv("JEXAL_NETNS"))
+        GTEST_SKIP() << "runs inside a private network namespace only";
+    SetLatched("net_ip", "localhost", "localhost");
+    NET_WinsockStartup();
+    netAddress_t broadcast = Ip("0.0.0.0", port);
+    broadcast.type = ADDR_BROADCAST;
+    netAddress_t ipxBroadcast = {};
+    ipxBroadcast.type = ADDR_IPX_BROADCAST;
+    Test_StartPrintCapture();
+    for (int i = 0; i < 3; i++) {
+        Sys_SendPacket(4, "\xff\xff\xff\xff", broadcast);
+        Sys_SendPacket(4, "\xff\xff\xff\xff", ipxBroadcast);
+    }
+    EXPECT_EQ(Test_StopPrintCapture(), "");
+}
