@@ -18,6 +18,9 @@ enum {
     // connectionless packet of 32768 bytes).
     SOCKS_SEND_BUFFER = 32768 + SOCKS_HEADER,
     SOCKS_REPLY_BUFFER = 64,
+    // The exchange blocks start-up: a proxy that never answers must not
+    // hold it for ever.
+    SOCKS_TIMEOUT_MSEC = 10000,
     MAX_LOCAL_ADDRESSES = 16,
     UDP_PORT_TRIES = 10,
 };
@@ -490,6 +493,39 @@ static SOCKET IPX_Socket(int port)
     return s;
 }
 
+// A blocking connect bounded by SOCKS_TIMEOUT_MSEC; the Winsock error says
+// why it failed.
+static int NET_ConnectBounded(SOCKET s, const struct sockaddr_in *address)
+{
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    int result = connect(s, (const struct sockaddr *)address, sizeof(*address));
+    if (result == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval wait = { SOCKS_TIMEOUT_MSEC / 1000, 0 };
+        int ready = select(0, nullptr, &writable, &failed, &wait);
+        if (ready == 0) {
+            WSASetLastError(WSAETIMEDOUT);
+        } else if (ready > 0 && FD_ISSET(s, &failed)) {
+            int code = 0;
+            int length = sizeof(code);
+            getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&code, &length);
+            WSASetLastError(code ? code : WSAECONNREFUSED);
+        } else if (ready > 0) {
+            result = 0;
+        }
+    }
+    nonBlocking = 0;
+    int code = WSAGetLastError();
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    WSASetLastError(code);
+    return result == SOCKET_ERROR ? 0 : 1;
+}
+
 // The exchange with the proxy: greeting, optional user name / password,
 // UDP association.  Any failure leaves the relay off, so UDP goes direct.
 static void NET_OpenSocks(int port)
@@ -518,10 +554,13 @@ static void NET_OpenSocks(int port)
     proxy.sin_family = AF_INET;
     memcpy(&proxy.sin_addr, h->h_addr_list[0], 4);
     proxy.sin_port = htons((u_short)net_socksPort->intValue);
-    if (connect(s, (const struct sockaddr *)&proxy, sizeof(proxy)) == SOCKET_ERROR) {
+    if (!NET_ConnectBounded(s, &proxy)) {
         Com_PrintToConsole("NET_OpenSocks: connect: %s\n", NET_WinsockErrorName());
         return;
     }
+    DWORD timeout = SOCKS_TIMEOUT_MSEC;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&timeout, sizeof(timeout));
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char *)&timeout, sizeof(timeout));
 
     const char *user = net_socksUsername->value;
     const char *password = net_socksPassword->value;

@@ -628,3 +628,30 @@ TEST_F(NetSocketTest, BroadcastsWithoutSupportAreSilent)
     }
     EXPECT_EQ(Test_StopPrintCapture(), "");
 }
+
+// A proxy that takes the connection and then says nothing: start-up goes on
+// after the bounded wait, with UDP direct.
+TEST_F(SocksTest, SilentProxyTimesOut)
+{
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    bind(listener, (sockaddr *)&a, sizeof(a));
+    listen(listener, 1);   // the connection completes in the backlog; nobody reads
+    Configure(LocalPort(listener), "", "");
+    DWORD start = GetTickCount();
+    Test_StartPrintCapture();
+    NET_WinsockStartup();
+    std::string printed = Test_StopPrintCapture();
+    DWORD waited = GetTickCount() - start;
+    EXPECT_NE(printed.find("NET_OpenSocks: recv: WSAETIMEDOUT\n"), std::string::npos) << printed;
+    EXPECT_GE(waited, 9000u);
+    EXPECT_LT(waited, 30000u);
+    SOCKET peer = TestUdpSocket(0);
+    Sys_SendPacket(2, "ok", Ip("127.0.0.1", LocalPort(peer)));
+    byte buffer[16];
+    EXPECT_EQ(ReceiveOn(peer, buffer, sizeof(buffer)), 2);
+    closesocket(peer);
+    closesocket(listener);
+}
