@@ -19,7 +19,8 @@ mkdir -p "$RUN"
 cp -R "$BUILD/sample/basej3" "$RUN/basej3"
 
 . scripts/wine-env.sh
-wine_env_start
+# (A wine server that already runs for this prefix is fine.)
+wine_env_start || true
 trap wine_env_stop EXIT INT TERM
 
 # About 500 dedicated frames (each a 1 ms frame after the platform's 5 ms

@@ -81,6 +81,14 @@ class ConfigurationWriting(unittest.TestCase):
         self.assertIn('seta e2e_mine "3"', text)
         self.assertTrue(d.exists("basej3/other.txt"))
 
+    def test_unwritable_configuration_is_reported(self):
+        d = EngineDir("unwritable")
+        d.write("basej3/blocked.cfg/placeholder", "a directory where the file should go\n")
+        r = d.run("seta e2e_b 1", "writeconfig blocked", "echo after-write", "quit")
+        r.check_clean_exit()
+        self.assertTrue(r.in_order("Writing blocked.cfg.", "Couldn't write blocked.cfg.", "after-write"),
+                        r.describe())
+
     def test_intro_rule_without_a_dedicated_server(self):
         # Only "set" lines on the command line: the intro cinematic is queued
         # (there is no client to play it yet) and com_introplayed is set.
