@@ -36,6 +36,20 @@ class Pacing(unittest.TestCase):
 
 
 @unittest.skipUnless(engine_built(), "engine not built")
+class DedicatedSwitch(unittest.TestCase):
+    def test_latched_dedicated_switches_at_the_next_frame(self):
+        d = EngineDir("switch")
+        r = d.run("set com_speeds 1",
+                  "echo switching;set dedicated 0;dedicated;wait 2;dedicated;set dedicated 1;wait 2;dedicated;quit")
+        r.check_clean_exit()
+        self.assertTrue(r.in_order("dedicated will be changed upon restarting.",
+                                   '"dedicated" is:"1^7" default:"0^7"\nlatched: "0"',
+                                   '"dedicated" is:"0^7"',
+                                   "dedicated will be changed upon restarting.",
+                                   '"dedicated" is:"1^7"'), r.describe())
+
+
+@unittest.skipUnless(engine_built(), "engine not built")
 class ConfigurationWriting(unittest.TestCase):
     def test_archived_change_writes_once_at_the_next_frame(self):
         d = EngineDir("archwrite")
