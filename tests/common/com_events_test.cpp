@@ -197,3 +197,28 @@ TEST(ComEvents, LoopReturnsTheTimeOfItsClosingEvent)
     EXPECT_GE(after - before, 25);
     EXPECT_LT(after - before, 5000);
 }
+
+TEST(ComEvents, LoopDrainsBothLoopbackQueues)
+{
+    SetUpEvents();
+    const char payload[] = "loopback";
+    byte data[64];
+    msg_t msg;
+    MSG_InitBuffer(&msg, data, sizeof(data));
+    netAddress_t from;
+    // The queues themselves keep what is written until it is read.
+    NET_WriteLoopback(NETSIDE_CLIENT, sizeof(payload), payload);
+    ASSERT_EQ(NET_ReadLoopback(NETSIDE_SERVER, &from, &msg), 1);
+    EXPECT_EQ(msg.usedSize, (int)sizeof(payload));
+
+    // Written by the client side: waits on the server side, and the other
+    // way round.
+    NET_WriteLoopback(NETSIDE_CLIENT, sizeof(payload), payload);
+    NET_WriteLoopback(NETSIDE_SERVER, sizeof(payload), payload);
+    NET_WriteLoopback(NETSIDE_SERVER, sizeof(payload), payload);
+    Com_EventLoop();
+    // No server runs: what waited for it is discarded; the client got its own.
+    MSG_InitBuffer(&msg, data, sizeof(data));
+    EXPECT_EQ(NET_ReadLoopback(NETSIDE_SERVER, &from, &msg), 0);
+    EXPECT_EQ(NET_ReadLoopback(NETSIDE_CLIENT, &from, &msg), 0);
+}
