@@ -11,6 +11,7 @@ enum {
     PUSHED_EVENT_SLOTS = 1024,   // a power of two: slots are counters mod this
     EVENT_MESSAGE_BYTES = 16384,
     JOURNAL_RECORD_BYTES = 24,
+    JOURNAL_MAX_EVENT_DATA = 1 << 20,
 };
 static_assert((PUSHED_EVENT_SLOTS & (PUSHED_EVENT_SLOTS - 1)) == 0, "ring index mask");
 
@@ -102,8 +103,9 @@ static eventRecord_t Com_ReadJournalRecord(void)
     ev.value2 = words[3];
     ev.dataLength = words[4];
     ev.data = nullptr;
-    // A negative length cannot come from a recording: the file is damaged.
-    if (ev.dataLength < 0)
+    // No recorded event carries a negative length or more than a datagram
+    // and its address: the file is damaged.
+    if (ev.dataLength < 0 || ev.dataLength > JOURNAL_MAX_EVENT_DATA)
         Com_RaiseError(ERRLVL_FATAL, "Error reading from journal file");
     if (ev.dataLength) {
         // One spare byte stays 0, so a console line read back is terminated

@@ -102,8 +102,13 @@ void Com_PrintToConsole(const char *fmt, ...)
     if (captureBuffer) {
         int length = (int)strlen(text);
         if (length + (int)strlen(captureBuffer) > captureSize - 1) {
-            captureFlush(captureBuffer);
-            captureBuffer[0] = 0;
+            // The capture is off while its callback runs: what the callback
+            // prints must not land in the buffer it is sending.
+            char *buffer = captureBuffer;
+            captureBuffer = nullptr;
+            captureFlush(buffer);
+            buffer[0] = 0;
+            captureBuffer = buffer;
         }
         J_strcat(captureBuffer, captureSize, text);
         return;

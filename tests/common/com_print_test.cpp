@@ -21,6 +21,14 @@ void RecordFlush(char *text)
 
 // Raises through fn without resetting the error state afterwards (unlike
 // Test_CatchError), so that the burst rule sees consecutive errors.
+// A flush that prints, as a remote-console reply that reports its own
+// sending would.
+void PrintingFlush(char *text)
+{
+    flushed.push_back(text);
+    Com_PrintToConsole("sent %d bytes\n", (int)strlen(text));
+}
+
 int RaiseKeepingState(void (*fn)(void))
 {
     static jmp_buf fatalTrap;
@@ -74,6 +82,18 @@ TEST(ComPrint, StoppingAnEmptyCaptureFlushesOnce)
     // Capture is off again: a second stop calls nothing.
     Com_StopPrintCapture();
     EXPECT_EQ(flushed.size(), 1u);
+}
+
+TEST(ComPrint, WhatTheFlushPrintsStaysOutOfTheCapture)
+{
+    TestEngine_Init();
+    flushed.clear();
+    char buffer[16];
+    Com_StartPrintCapture(buffer, sizeof(buffer), PrintingFlush);
+    Com_PrintToConsole("0123456789");
+    Com_PrintToConsole("abcdefgh");    // overflows: flushes the first text
+    Com_StopPrintCapture();
+    EXPECT_EQ(flushed, (std::vector<std::string>{"0123456789", "abcdefgh"}));
 }
 
 TEST(ComPrint, CaptureNeedsBufferSizeAndCallback)
