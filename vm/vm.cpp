@@ -40,6 +40,25 @@ static int vm_traceFile;
 static int vm_traceCount;
 
 static const byte *VM_LoadBytecodeImage(vm_t *vm, int allocate, vmImageHeader *header);
+// The next whitespace-separated word of a map file.  The script tokenizer
+// would split hexadecimal values such as "000000bb" into a number and a
+// word, so the map gets a plain splitter.
+static const char *VM_NextMapWord(const char **text, char *word, int size)
+{
+    const char *p = *text;
+    while (*p && (unsigned char)*p <= ' ')
+        p++;
+    int length = 0;
+    while (*p && (unsigned char)*p > ' ') {
+        if (length < size - 1)
+            word[length++] = *p;
+        p++;
+    }
+    word[length] = 0;
+    *text = p;
+    return word;
+}
+
 static void VM_ReadSymbolMap(vm_t *vm);
 static void VM_FlushDeferred(void);
 static void VM_UnloadLibrary(void *handle);
@@ -425,6 +444,7 @@ vm_t *VM_Create(const char *name, vmSystemCallHandler_t systemCalls, int mode)
     vm->programStack = vm->dataAddrMask + 1;
     vm->stackLimit = vm->programStack - VM_STACK_BYTES;
     vm->stackBottom = vm->stackLimit > 0 ? vm->stackLimit : 0;
+    vm->stackTop = vm->programStack - VM_ENTRY_FRAME_BYTES;
 
     const byte *code = file + header.codeStart;
     if (mode >= VM_MODE_COMPILE) {
@@ -661,19 +681,17 @@ static void VM_ReadSymbolMap(vm_t *vm)
     const char *p = text;
     vmSymbol_t **link = &vm->symbolList;
     int count = 0;
+    char token[MAX_TOKEN_CHARS];
     for (;;) {
-        const char *token = Com_ParseExt(&p, 1);
-        if (!token[0])
+        if (!VM_NextMapWord(&p, token, sizeof(token))[0])
             break;
         int type = VM_ParseHexNumber(token);
-        token = Com_ParseExt(&p, 1);
-        if (!token[0]) {
+        if (!VM_NextMapWord(&p, token, sizeof(token))[0]) {
             Com_PrintToConsole("WARNING: incomplete line at end of file\n");
             break;
         }
         int value = VM_ParseHexNumber(token);
-        token = Com_ParseExt(&p, 1);
-        if (!token[0]) {
+        if (!VM_NextMapWord(&p, token, sizeof(token))[0]) {
             Com_PrintToConsole("WARNING: incomplete line at end of file\n");
             break;
         }

@@ -189,11 +189,12 @@ int VM_RunInterpreted(vm_t *vm, int *args)
     // Frames live between stackBottom and the entry frame of a call made
     // at the top of the image.
     const int stackBottom = vm->stackBottom;
-    const unsigned stackRange = (unsigned)(mask + 1 - VM_ENTRY_FRAME_BYTES - stackBottom);
+    const unsigned stackRange = (unsigned)(vm->stackTop - stackBottom);
 
     const int entryStack = vm->programStack;
     int ps = entryStack - VM_ENTRY_FRAME_BYTES;
-    if ((unsigned)(ps - stackBottom) > stackRange)
+    // (An image too small for one entry frame has no valid range at all.)
+    if (vm->stackTop < stackBottom || (unsigned)(ps - stackBottom) > stackRange)
         VM_Fault(vm, VMFAULT_PROGRAM_STACK);
 
     VM_WriteData32(image, ps, -1);

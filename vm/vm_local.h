@@ -115,6 +115,7 @@ struct vm_t {
     int instrCount;
     int codeLength;         // bytes of bytecode
     int stackBottom;        // lowest programStack allowed: stackLimit, never below 0
+    int stackTop;           // highest: room for an entry frame below the image's end
     byte *instrStartMap;    // interpreter: 1 at every instruction start (return checks)
     int *callCounts;        // calls per instruction number, when symbols are loaded
     int lastCodeBytes;      // image sizes of the first loading, checked on restart

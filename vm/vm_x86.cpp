@@ -400,7 +400,7 @@ static void VM_EmitProgramStackCheck(void)
     VM_EmitHexString("73 06");          // jae ok (unsigned: a negative ESI is above)
     VM_EmitFaultCall(VMFAULT_PROGRAM_STACK);
     VM_EmitHexString("81 FE");          // cmp esi, top of the stack range
-    VM_EmitInt(vm->dataAddrMask + 1 - VM_ENTRY_FRAME_BYTES);
+    VM_EmitInt(vm->stackTop);
     VM_EmitHexString("76 06");          // jbe ok
     VM_EmitFaultCall(VMFAULT_PROGRAM_STACK);
 }
@@ -503,8 +503,10 @@ static int VM_EmitRead32(void)
         int matched = VM_MayReuse() && gen.last == LAST_STORE_EAX && !gen.marks[gen.instr - 1] &&
                       gen.prevOp[0] == OP_PUSH_LOCAL && gen.prevOp[1] == OP_PUSH_LOCAL &&
                       gen.localOperand[0] == gen.localOperand[1] && (gen.localOperand[0] & 3) == 0;
-        if (matched)
+        if (matched) {
             VM_RemoveBytes(11);   // the second OP_PUSH_LOCAL: add edi; lea; store
+            gen.last = LAST_STORE_EAX;   // the first one's address is in EAX again
+        }
         VM_EmitLoadTopEBX(matched ? (mask & ~3) : mask);
         if (matched && n == 1) {
             VM_EmitHexString(add ? "FF 83" : "FF 8B");   // inc / dec [ebx + image]
@@ -984,8 +986,8 @@ int VM_RunCompiled(vm_t *vm, int *args)
 
     const int entryStack = vm->programStack;
     const int ps = entryStack - VM_ENTRY_FRAME_BYTES;
-    if ((unsigned)(ps - vm->stackBottom) >
-        (unsigned)(vm->dataAddrMask + 1 - VM_ENTRY_FRAME_BYTES - vm->stackBottom))
+    if (vm->stackTop < vm->stackBottom ||
+        (unsigned)(ps - vm->stackBottom) > (unsigned)(vm->stackTop - vm->stackBottom))
         VM_Fault(vm, VMFAULT_PROGRAM_STACK);
 
     vmX86Run_t saved = vm_x86run;

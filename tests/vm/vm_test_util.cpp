@@ -3,8 +3,11 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 vm_t *vmtest_nestedTarget;
+int vmtest_nestedCommand;
+vm_t *vmtest_currentAfterNested;
 std::vector<intptr_t> vmtest_lastArgs;
 int vmtest_systemCallCount;
 
@@ -172,6 +175,20 @@ void VmTest_ServeModule(const std::string &name, const std::string &as)
     VmTest_Serve("vm/" + as + ".map", VmTest_BuildFile("tests/vm/modules/" + name + ".map"));
 }
 
+void VmTest_UseNativeModules(void)
+{
+    // The library sits in <build>/tests/vmdll: that is the base path's
+    // "game directory" for the platform's loader, and the DLL search
+    // directory for a loader that is given the bare file name.
+    std::string base = std::string(JEXAL_BINARY_DIR) + "/tests";
+    Cvar_Get("fs_basepath", "", 0);
+    Cvar_Get("fs_cdpath", "", 0);
+    Cvar_Get("fs_game", "", 0);
+    Cvar_SetForced("fs_basepath", base.c_str());
+    Cvar_SetForced("fs_game", "vmdll");
+    SetDllDirectoryA((base + "/vmdll").c_str());
+}
+
 void VmTest_Init(void)
 {
     TestEngine_InitHunk();
@@ -190,8 +207,11 @@ intptr_t VmTest_SystemCalls(intptr_t *args)
     case 1:
         vmtest_lastArgs.assign(args, args + 4);
         return args[1] + 10 * args[2] + 100 * args[3];
-    case 2:
-        return VM_Call(vmtest_nestedTarget, 0, (int)args[1], (int)args[2]);
+    case 2: {
+        int r = VM_Call(vmtest_nestedTarget, vmtest_nestedCommand, (int)args[1], (int)args[2]);
+        vmtest_currentAfterNested = vm_current;
+        return r;
+    }
     case 3:
         Com_RaiseError(ERRLVL_DROP, "test drop %d", (int)args[1]);
     default:

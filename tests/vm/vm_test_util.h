@@ -42,6 +42,9 @@ enum {
 int VmTest_HeaderWord(const std::vector<uint8_t> &image, int index);
 void VmTest_SetHeaderWord(std::vector<uint8_t> &image, int index, int value);
 
+// Lets Sys_LoadModuleDll find the native test module "vmtestx86.dll".
+void VmTest_UseNativeModules(void);
+
 // Engine bring-up for the host tests: zones, cvars, commands, hunk, the
 // "developer" cvar, VM_Startup and the in-memory file server.
 void VmTest_Init(void);
@@ -61,11 +64,14 @@ void VmTest_ServeModule(const std::string &name, const std::string &as);
 
 // The system calls of the test module (tests/vm/modules/vmtest.jasm):
 //   1 (a, b, c) -> a + 10 b + 100 c, arguments remembered
-//   2 (a, b)    -> VM_Call(vmtest_nestedTarget, 0, a, b)
+//   2 (a, b)    -> VM_Call(vmtest_nestedTarget, vmtest_nestedCommand, a, b),
+//                  remembering the current module after the call
 //   3 (n)       -> drop error "test drop %d"
 //   other       -> -12345
 intptr_t VmTest_SystemCalls(intptr_t *args);
 extern vm_t *vmtest_nestedTarget;
+extern int vmtest_nestedCommand;
+extern vm_t *vmtest_currentAfterNested;
 extern std::vector<intptr_t> vmtest_lastArgs;
 extern int vmtest_systemCallCount;
 
