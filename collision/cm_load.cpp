@@ -113,13 +113,20 @@ static int RangeInside(int first, int count, int size)
     return first >= 0 && count >= 0 && (int64_t)first + count <= size;
 }
 
-static void *CMod_Alloc(int64_t bytes)
+void *CM_HunkAlloc(int64_t bytes)
 {
     if (bytes <= 0)
         bytes = 1;
-    if (bytes > 0x7fffffff)
-        CMod_Bad("a table needs %lld bytes", (long long)bytes);
+    // Checked here rather than left to the hunk, so that the error releases
+    // the map file first.
+    if (bytes > 0x7fffffff || ((bytes + 31) & ~31) > Hunk_FreeBytes())
+        CMod_Bad("a table of %lld bytes does not fit the hunk", (long long)bytes);
     return Hunk_Alloc((int)bytes, HUNK_PREF_HIGH);
+}
+
+static void *CMod_Alloc(int64_t bytes)
+{
+    return CM_HunkAlloc(bytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -154,6 +154,9 @@ extern clipMap cm;
 // Raises an error from collision code; a map file still held by a load in
 // progress is released first, so that a bad map cannot leak it.
 J_NORETURN void CM_Error(int level, const char *fmt, ...) J_PRINTF(2, 3);
+// Permanent level memory (hunk, high end, zeroed); a request the hunk cannot
+// meet is a drop error through CM_Error.
+void *CM_HunkAlloc(int64_t bytes);
 extern unsigned lastMapChecksum;
 extern cvarEntry_t *cm_noAreas;
 extern cvarEntry_t *cm_noCurves;

@@ -713,11 +713,9 @@ static void CM_BuildPatchFacets(const patchGrid *grid, patchCollide *pc)
 
     pc->planeCount = planeListCount;
     pc->facetCount = facetListCount;
-    pc->planes = (patchPlane *)Hunk_Alloc((int)sizeof(patchPlane) * (planeListCount ? planeListCount : 1),
-                                         HUNK_PREF_HIGH);
+    pc->planes = (patchPlane *)CM_HunkAlloc((int64_t)sizeof(patchPlane) * planeListCount);
     memcpy(pc->planes, planeList, sizeof(patchPlane) * planeListCount);
-    pc->facets = (patchFacet *)Hunk_Alloc((int)sizeof(patchFacet) * (facetListCount ? facetListCount : 1),
-                                         HUNK_PREF_HIGH);
+    pc->facets = (patchFacet *)CM_HunkAlloc((int64_t)sizeof(patchFacet) * facetListCount);
     memcpy(pc->facets, facetList, sizeof(patchFacet) * facetListCount);
 }
 
@@ -752,7 +750,7 @@ patchCollide *CM_GeneratePatchFacets(int width, int height, const vec3f_t *point
     CM_GridSplitColumns(grid);
     CM_GridDropDuplicateColumns(grid);
 
-    patchCollide *pc = (patchCollide *)Hunk_Alloc((int)sizeof(*pc), HUNK_PREF_HIGH);
+    patchCollide *pc = (patchCollide *)CM_HunkAlloc(sizeof(*pc));
     CM_BuildPatchFacets(grid, pc);
     return pc;
 }

@@ -299,6 +299,22 @@ TEST(MapLoad, PatchSizeLimits)
     EXPECT_NE(LoadError(img.Build()).find("bad parameters"), std::string::npos);
 }
 
+TEST(MapLoad, FullHunkIsADropError)
+{
+    Bytes file = ReadTestMap(ROOMS);
+    CMTest_Setup();
+    Hunk_Clear();
+    CM_ResetMap();
+    Hunk_Alloc(Hunk_FreeBytes() - 20000, HUNK_PREF_LOW);
+    std::string message;
+    EXPECT_EQ(Test_CatchError([&] {
+                  CMod_LoadFromBuffer("maps/jx_rooms.bsp", file.data(), (int)file.size(), 0, nullptr);
+              }, &message),
+              ERRLVL_DROP);
+    EXPECT_NE(message.find("does not fit the hunk"), std::string::npos) << message;
+    Hunk_Clear();
+}
+
 TEST(MapLoad, DeepTreesAreRefused)
 {
     // A chain of nodes, each with a leaf on one side: walks recurse once
