@@ -9,6 +9,7 @@
 #include "common/cvar.h"
 #include "common/files.h"
 #include "common/completion.h"
+#include "common/checksum.h"
 #include "common/msg.h"
 #include "common/net.h"
 
