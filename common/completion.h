@@ -25,8 +25,8 @@ void Com_PrintCommandMatch(const char *name);
 void Com_PrintCvarMatch(const char *name);
 
 // Wildcards: '*' any run, '?' one character, '[...]' a set with ranges
-// ("[[" stands for '['; "]]" inside a set for ']').  Every filter matches
-// as a prefix: the name may go on after the filter ends.
+// (a doubled '[' is dropped; "]]" inside a set is the member ']').  Every
+// filter matches as a prefix: the name may go on after the filter ends.
 int Com_WildcardMatch(const char *filter, const char *name, int caseSensitive);
 // The same on paths (each cut to 63 characters, '\' and ':' taken as '/').
 int Com_WildcardMatchPath(const char *filter, const char *name, int caseSensitive);

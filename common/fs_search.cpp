@@ -8,9 +8,6 @@
 
 #include <stdlib.h>
 
-// Start-up services of the process code.
-void Com_ApplyStartupSets(const char *name);
-int Com_IsSafeStart(void);
 
 fileSystem_t fs;
 int checksumFeed;
