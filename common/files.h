@@ -12,7 +12,7 @@
 
 #include <stdio.h>
 
-enum { MAX_FILE_HANDLES = 64, MAX_OSPATH = 256, MAX_FOUND_FILES = 4096, MAX_PURE_PAKS = 4096 };
+enum { MAX_FILE_HANDLES = 64, MAX_OSPATH = 256, MAX_PURE_PAKS = 4096 };
 
 // Seek origins of FS_Seek (module ABI values).
 enum {

@@ -5,7 +5,7 @@
 #include "common/cmd.h"
 #include "common/sys.h"
 
-enum { FS_MAX_LIST = MAX_FOUND_FILES - 1, FS_DESCRIPTION_BYTES = 48 };
+enum { FS_MAX_LIST = FS_MAX_FOUND - 1, FS_DESCRIPTION_BYTES = 48 };
 
 static int FS_IsSeparator(int c)
 {
@@ -143,7 +143,7 @@ char **FS_CollectFiles(const char *path, const char *extension, const char *filt
         base[--pathLength] = 0;
     int pathDepth = FS_SplitDirectory(base, nullptr, 0);
 
-    char **list = (char **)Z_Malloc(MAX_FOUND_FILES * (int)sizeof(char *));
+    char **list = (char **)Z_Malloc(FS_MAX_FOUND * (int)sizeof(char *));
     int n = 0;
     for (searchNode_t *node = fs.searchPaths; node; node = node->next) {
         if (node->pak) {

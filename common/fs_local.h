@@ -8,6 +8,9 @@
 
 #include <stdio.h>
 
+// File lists hold at most FS_MAX_FOUND - 1 names and their terminating null.
+enum { FS_MAX_FOUND = 4096 };
+
 struct cvarEntry_t;
 
 // One entry of a pak's index.

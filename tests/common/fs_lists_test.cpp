@@ -94,6 +94,7 @@ TEST_F(FsLists, BufferOfNamesIsCutToItsSize)
     memset(buf, '#', sizeof(buf));
     EXPECT_EQ(FS_FileListToBuffer("", ".txt", buf, 16), 2);
     EXPECT_EQ(buf[16], '#');
+    memset(buf, '#', sizeof(buf));
     EXPECT_EQ(FS_FileListToBuffer("", ".txt", buf, 8), 0);
     EXPECT_EQ(buf[8], '#');
 }
@@ -160,7 +161,7 @@ TEST_F(FsLists, ListHelpers)
     EXPECT_EQ(FS_SplitDirectory("plain", dir, sizeof(dir)), 0);
     EXPECT_STREQ(dir, "");
 
-    char **list = (char **)Z_Malloc(MAX_FOUND_FILES * sizeof(char *));
+    char **list = (char **)Z_Malloc(FS_MAX_FOUND * sizeof(char *));
     int n = 0;
     n = FS_ListAddUnique(list, n, "One");
     n = FS_ListAddUnique(list, n, "one");
