@@ -143,9 +143,14 @@ TEST(MapLoad, ClientLoadOfTheServersMapReusesIt)
     ASSERT_EQ(Test_CatchError([&] { CM_LoadMap("maps/jx_rooms.bsp", 1, &checksum); }, &message), -1) << message;
     EXPECT_EQ((unsigned)checksum, lastMapChecksum);
     EXPECT_EQ(cm.nodeCount, nodes);
-    // Any other name is read.
+    // Any other name is read, here from a file system over an empty tree.
+    std::string tree = Test_ScratchDir("cm_nosuchmap");
+    Cvar_SetForced("fs_basepath", tree.c_str());
+    Cvar_SetForced("fs_homepath", tree.c_str());
+    FS_Startup("basej3");
     EXPECT_EQ(Test_CatchError([&] { CM_LoadMap("maps/jx_nosuchmap.bsp", 1, &checksum); }, &message), ERRLVL_DROP);
     EXPECT_EQ(message, "Couldn't load maps/jx_nosuchmap.bsp");
+    FS_Teardown();
 }
 
 TEST(MapLoad, ClientOnlyLoadLeavesNoName)

@@ -45,6 +45,11 @@ class EngineRun:
         self.exe_name = self.tag + ".exe"
         self.dir = tempfile.mkdtemp(prefix="jexal_e2e_")
         shutil.copy(ENGINE, os.path.join(self.dir, self.exe_name))
+        # The working directory is the base path: it needs the base game
+        # (at least its default.cfg) or start-up ends in a fatal error.
+        sample = os.path.join(BUILD, "sample", "basej3")
+        if os.path.isdir(sample):
+            shutil.copytree(sample, os.path.join(self.dir, "basej3"))
         if version:
             set_windows_version(self.exe_name, version)
         self.args = list(args)
