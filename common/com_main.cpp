@@ -316,6 +316,9 @@ void Com_Startup(char *commandLine)
     }
 
     frameEventTime = comFrameTime = Com_CurrentMsec();
+    // The first frame measures from here, not from the clock's zero (event
+    // times are the system timer's, hours after it).
+    lastFrameTime = frameEventTime;
 
     if (!Com_QueueStartupCommands() && !com_dedicated->intValue) {
         Cbuf_AddText("cinematic Tavilogo.RoQ\n");

@@ -36,6 +36,23 @@ class Pacing(unittest.TestCase):
 
 
 @unittest.skipUnless(engine_built(), "engine not built")
+class FrameTime(unittest.TestCase):
+    # sv_running is read-only, but a start-up set creates it before the core
+    # registers it: a stand-in for a running map.
+    def test_hitch_warning_on_a_dedicated_server(self):
+        d = EngineDir("hitch")
+        r = d.run("set sv_running 1", "set fixedtime 700", "wait 2;quit")
+        r.check_clean_exit()
+        self.assertEqual(r.count("Hitch warning: 700 msec frame time\n"), 2, r.describe())   # frames 1 and 2
+
+    def test_first_frame_measures_from_startup(self):
+        d = EngineDir("firstframe")
+        r = d.run("set sv_running 1", "wait 2;quit")
+        r.check_clean_exit()
+        self.assertNotIn("Hitch warning", r.log)
+
+
+@unittest.skipUnless(engine_built(), "engine not built")
 class DedicatedSwitch(unittest.TestCase):
     def test_latched_dedicated_switches_at_the_next_frame(self):
         d = EngineDir("switch")
