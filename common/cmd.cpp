@@ -16,6 +16,10 @@
 enum {
     CBUF_SIZE = 16384,           // the buffer never holds more than CBUF_SIZE - 1 characters
     CBUF_LINE_SIZE = 1024,       // a buffered line runs cut to 1023 characters
+    // No script that ends needs this many lines in one run (a full buffer
+    // holds at most 8192 lines); past it the buffer is taken for a loop, such
+    // as a file that execs itself, and emptied so that the engine goes on.
+    CBUF_MAX_LINES_PER_RUN = 65536,
     MAX_ARGS = MAX_STRING_TOKENS,
     ARG_TEXT_SIZE = 9216,        // 8191 characters of line plus one NUL per argument fit
     RAW_LINE_SIZE = BIG_INFO_STRING,
@@ -110,11 +114,19 @@ void Cbuf_InsertText(const char *text)
 void Cbuf_RunBuffer(void)
 {
     char line[CBUF_LINE_SIZE];
+    int linesRun = 0;
 
     while (cbuf.used > 0) {
         if (cbuf.waitCount > 0) {
             // Leave the rest for a later run of the buffer.
             cbuf.waitCount--;
+            break;
+        }
+        if (linesRun++ >= CBUF_MAX_LINES_PER_RUN) {
+            Com_PrintToConsole("Cbuf_RunBuffer: more than %i lines in one run, dropping %i "
+                               "characters of commands\n",
+                               CBUF_MAX_LINES_PER_RUN, cbuf.used);
+            cbuf.used = 0;
             break;
         }
 

@@ -30,6 +30,12 @@ int firstRuns, secondRuns;
 void First_f(void) { firstRuns++; }
 void Second_f(void) { secondRuns++; }
 
+// Puts itself back at the front of the buffer, behind one rec.
+void Again_f(void)
+{
+    Cbuf_InsertText("rec x;again");
+}
+
 // Runs its first argument as a command line of its own.
 void Run_f(void)
 {
@@ -182,6 +188,40 @@ TEST_F(CmdTest, CommandsMayAddTextWhileTheBufferRuns)
     std::vector<Words> expect = {
         {"rec", "before"}, {"rec", "inner1"}, {"rec", "inner2"}, {"rec", "after"}};
     EXPECT_EQ(recorded, expect);
+}
+
+TEST_F(CmdTest, AScriptThatNeverEndsIsStopped)
+{
+    // A command that queues itself again (as a file that execs itself
+    // does): without a wait it would never leave the buffer run.
+    Cmd_AddCommand("again", Again_f);
+    std::string out = RunAndCapture("again\nrec queued\n");
+    EXPECT_NE(out.find("Cbuf_RunBuffer: more than 65536 lines in one run"), std::string::npos);
+    EXPECT_GT(recorded.size(), 10000u);
+    EXPECT_EQ(recorded.back(), (Words{"rec", "x"}));
+
+    // The buffer is usable again; the next run starts a fresh count.
+    recorded.clear();
+    out = RunAndCapture("rec fine\n");
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0], (Words{"rec", "fine"}));
+
+    // A value that runs itself leaves an empty line behind each time, so
+    // the buffer fills up and refuses it long before the limit.
+    Cvar_SetForced("loop", "rec y;vstr loop");
+    recorded.clear();
+    out = RunAndCapture("vstr loop\n");
+    EXPECT_NE(out.find("Cbuf_InsertText overflowed\n"), std::string::npos);
+    EXPECT_GT(recorded.size(), 10000u);
+
+    // A loop that waits is a script that runs across buffer runs: untouched.
+    Cvar_SetForced("slow", "rec tick;wait;vstr slow");
+    recorded.clear();
+    Cbuf_AddText("vstr slow\n");
+    for (int run = 0; run < 100; run++)
+        Cbuf_RunBuffer();
+    EXPECT_EQ(recorded.size(), 100u);
 }
 
 TEST_F(CmdTest, ExecuteTextWhenValues)
