@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fs_tree.h"
 #include "support/test_support.h"
 
 namespace {
@@ -512,4 +513,101 @@ TEST_F(CmdTest, ExecUsage)
 {
     EXPECT_EQ(RunAndCapture("exec\n"), "exec <filename> : execute a script file\n");
     EXPECT_EQ(RunAndCapture("exec a b\n"), "exec <filename> : execute a script file\n");
+}
+
+// ---------------------------------------------------------------------------
+// exec over a real data tree
+
+namespace {
+
+class CmdExecTest : public FsTreeTest {
+protected:
+    void SetUp() override
+    {
+        FsTreeTest::SetUp();
+        recorded.clear();
+        Cmd_AddCommand("rec", Rec_f);
+        Start();
+    }
+
+    void WriteConfig(const std::string &name, const std::string &text)
+    {
+        Test_WriteFile(home + "/basej3/" + name, text);
+    }
+};
+
+}  // namespace
+
+TEST_F(CmdExecTest, FileLinesRunBeforeCommandsAlreadyWaiting)
+{
+    WriteConfig("multi.cfg", "rec one\nrec two;rec \"three;four\"\r\n// a note\nrec five");
+    std::string out = RunAndCapture("exec multi\nrec after\n");
+    EXPECT_EQ(out, "execing multi\n");
+    std::vector<Words> expect = {
+        {"rec", "one"}, {"rec", "two"}, {"rec", "three;four"}, {"rec", "five"}, {"rec", "after"}};
+    // The file's last line had no line end: it still does not run into the
+    // command that follows.
+    EXPECT_EQ(recorded, expect);
+
+    recorded.clear();
+    out = RunAndCapture("exec multi.cfg\n");
+    EXPECT_EQ(out, "execing multi.cfg\n");
+    EXPECT_EQ(recorded.size(), 4u);
+}
+
+TEST_F(CmdExecTest, NestedExecsRunInPlace)
+{
+    WriteConfig("outer.cfg", "rec outer1\nexec inner\nrec outer2\n");
+    WriteConfig("inner.cfg", "rec inner\n");
+    RunAndCapture("exec outer;rec last\n");
+    std::vector<Words> expect = {
+        {"rec", "outer1"}, {"rec", "inner"}, {"rec", "outer2"}, {"rec", "last"}};
+    EXPECT_EQ(recorded, expect);
+}
+
+TEST_F(CmdExecTest, MissingAndUnusableFiles)
+{
+    std::string out = RunAndCapture("exec nosuchfile\n");
+    EXPECT_EQ(out, "couldn't exec nosuchfile\n");
+    out = RunAndCapture("exec ../../escape\n");
+    EXPECT_NE(out.find("couldn't exec ../../escape\n"), std::string::npos);
+
+    // A file bigger than the buffer can hold is refused whole.
+    std::string big;
+    while (big.size() < 20000)
+        big += "rec many\n";
+    WriteConfig("big.cfg", big);
+    out = RunAndCapture("exec big\n");
+    EXPECT_NE(out.find("Cbuf_InsertText overflowed\n"), std::string::npos);
+    EXPECT_TRUE(recorded.empty());
+
+    // An empty file runs nothing.
+    WriteConfig("empty.cfg", "");
+    out = RunAndCapture("exec empty;rec after\n");
+    EXPECT_EQ(out, "execing empty\n");
+    ASSERT_EQ(recorded.size(), 1u);
+}
+
+TEST_F(CmdExecTest, LongNamesAreCutBeforeTheExtension)
+{
+    // 63 characters is the most a game path holds.
+    std::string name(63, 'n');
+    WriteConfig(name, "rec cut\n");
+    std::string out = RunAndCapture("exec " + name + "tail\n");
+    EXPECT_NE(out.find("execing " + name + "tail\n"), std::string::npos) << out;
+    ASSERT_EQ(recorded.size(), 1u);
+}
+
+TEST_F(CmdExecTest, AFileThatExecsItselfDoesNotFreezeTheEngine)
+{
+    // No line end after the last line: each pass leaves the buffer exactly
+    // as it found it.
+    WriteConfig("self.cfg", "rec pass\nexec self");
+    std::string out = RunAndCapture("exec self\n");
+    EXPECT_NE(out.find("Cbuf_RunBuffer: more than 65536 lines in one run"), std::string::npos);
+    EXPECT_GT(recorded.size(), 1000u);
+
+    recorded.clear();
+    RunAndCapture("rec still working\n");
+    EXPECT_EQ(recorded.size(), 1u);
 }

@@ -2,9 +2,11 @@
 // mirrors, the console fallback, info strings and the cvar commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/fs_tree.h"
 #include "support/test_support.h"
 
 namespace {
@@ -717,4 +719,187 @@ TEST_F(CvarTest, ForEachNameWalksNewestFirst)
     EXPECT_EQ(cvarNames[0], "newer");
     EXPECT_EQ(cvarNames[1], "older");
     EXPECT_EQ(cvarNames.back(), "sv_cheats");   // the first registered
+}
+
+// ---------------------------------------------------------------------------
+// Archive writing over a real data tree
+
+namespace {
+
+class CvarArchiveTest : public FsTreeTest {
+protected:
+    void SetUp() override
+    {
+        FsTreeTest::SetUp();
+        Start();
+        cvarChangedFlags = 0;
+    }
+
+    // Cvar_WriteArchived into a file of the home game directory; returns
+    // the file's text and leaves what was printed in *printed.
+    std::string WriteArchive(std::string *printed = nullptr)
+    {
+        int f = FS_FOpenFileWrite("archive.cfg");
+        EXPECT_NE(f, 0);
+        Test_StartPrintCapture();
+        Cvar_WriteArchived(f);
+        std::string out = Test_StopPrintCapture();
+        if (printed)
+            *printed = out;
+        FS_CloseHandle(f);
+        return Test_ReadFile(home + "/basej3/archive.cfg");
+    }
+
+    // Only the lines of the cvars a test made, in file order.
+    static std::vector<std::string> LinesFor(const std::string &text, const std::string &prefix)
+    {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+            if (line.compare(0, 5 + prefix.size(), "seta " + prefix) == 0)
+                lines.push_back(line);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return lines;
+    }
+};
+
+int boomRuns;
+void Boom_f(void) { boomRuns++; }
+
+}  // namespace
+
+TEST_F(CvarArchiveTest, ArchivedCvarsAreWrittenNewestFirst)
+{
+    Cvar_Get("t_old", "1", CVF_ARCHIVE);
+    Cvar_Get("t_plain", "2", 0);
+    Cvar_Get("t_latched", "3", CVF_ARCHIVE | CVF_LATCH);
+    Cvar_SetChecked("t_latched", "30");
+    Cvar_Get("t_new", "with blanks; and a semicolon // not a comment", CVF_ARCHIVE);
+    Cvar_Get("t_empty", "", CVF_ARCHIVE);
+
+    std::string printed;
+    std::string text = WriteArchive(&printed);
+    EXPECT_EQ(printed, "");
+    std::vector<std::string> expect = {
+        "seta t_empty \"\"",
+        "seta t_new \"with blanks; and a semicolon // not a comment\"",
+        "seta t_latched \"30\"",   // the waiting value
+        "seta t_old \"1\"",
+    };
+    EXPECT_EQ(LinesFor(text, "t_"), expect);
+
+    // Read back, the file restores every value.
+    Cvar_SetForced("t_old", "x");
+    Cvar_SetForced("t_new", "x");
+    Cvar_SetForced("t_empty", "x");
+    Cbuf_AddText("exec archive\n");
+    Cbuf_RunBuffer();
+    EXPECT_STREQ(Cvar_StringValue("t_old"), "1");
+    EXPECT_STREQ(Cvar_StringValue("t_new"), "with blanks; and a semicolon // not a comment");
+    EXPECT_STREQ(Cvar_StringValue("t_empty"), "");
+}
+
+TEST_F(CvarArchiveTest, OverlongLinesAreLeftOutWithAWarning)
+{
+    // Name and value together: 1014 characters are written, 1015 are not.
+    std::string name = "t_long";
+    std::string fits(1014 - name.size(), 'f');
+    std::string tooLong(1015 - name.size(), 'g');
+    Cvar_Get("t_long", fits.c_str(), CVF_ARCHIVE);
+    Cvar_Get("t_toolong", "", CVF_ARCHIVE);
+    Cvar_SetForced("t_toolong", (tooLong + "g").c_str());  // "t_toolong" is 3 longer: 1018
+    Cvar_Get("t_edge", std::string(1015 - 6, 'e').c_str(), CVF_ARCHIVE);  // exactly 1015
+
+    std::string printed;
+    std::string text = WriteArchive(&printed);
+    std::vector<std::string> lines = LinesFor(text, "t_");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "seta t_long \"" + fits + "\"");
+    EXPECT_EQ(lines[0].size() + 1, 1023u);   // still one buffered line
+    EXPECT_TRUE(Contains(printed,
+                         "^3WARNING: value of variable \"t_toolong\" too long to write to file\n"));
+    EXPECT_TRUE(Contains(printed,
+                         "^3WARNING: value of variable \"t_edge\" too long to write to file\n"));
+
+    // The written line comes back whole through the buffer.
+    Cvar_SetForced("t_long", "x");
+    Cbuf_AddText("exec archive\n");
+    Cbuf_RunBuffer();
+    EXPECT_EQ(std::string(Cvar_StringValue("t_long")), fits);
+}
+
+TEST_F(CvarArchiveTest, QuotesAndLineBreaksCannotInjectCommands)
+{
+    Cmd_AddCommand("boom", Boom_f);
+    // Values that code or a module may set, each trying to break out of its
+    // seta line.
+    struct Case {
+        const char *name;
+        const char *value;
+        const char *written;
+    } cases[] = {
+        {"t_quote", "x\";boom;\"", "x;boom;"},
+        {"t_lf", "a\nboom", "aboom"},
+        {"t_cr", "a\rboom\r", "aboom"},
+        {"t_mixed", "\"\r\n\"", ""},
+    };
+    for (const Case &c : cases) {
+        Cvar_Get(c.name, "", CVF_ARCHIVE);
+        Cvar_SetForced(c.name, c.value);
+    }
+    std::string printed;
+    std::string text = WriteArchive(&printed);
+    for (const Case &c : cases) {
+        EXPECT_TRUE(Contains(text, std::string("seta ") + c.name + " \"" + c.written + "\"\n"))
+            << c.name;
+        EXPECT_TRUE(Contains(printed, std::string("^3WARNING: value of variable \"") + c.name +
+                                          "\" written without its quotes and line breaks\n"))
+            << c.name;
+    }
+    // Every line of the file is a seta line with exactly two quotes (the
+    // header and bindings aside, none were written here).
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = text.substr(start, end - start);
+        EXPECT_EQ(line.compare(0, 5, "seta "), 0) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 2) << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+        start = end + 1;
+    }
+
+    Cbuf_AddText("exec archive\n");
+    Cbuf_RunBuffer();
+    EXPECT_EQ(boomRuns, 0);
+    EXPECT_STREQ(Cvar_StringValue("t_quote"), "x;boom;");
+    EXPECT_STREQ(Cvar_StringValue("t_lf"), "aboom");
+}
+
+TEST_F(CvarArchiveTest, NamesThatCannotComeBackAsOneWordAreLeftOut)
+{
+    Cmd_AddCommand("boom", Boom_f);
+    // Sets run at once (as a module's or a remote console's line would) can
+    // create names holding blanks, line breaks or comment marks.
+    const char *names[] = {"t bad", "t\nboom", "t//c", "t/*c", "t\tb"};
+    for (const char *name : names) {
+        Cvar_Get(name, "1", CVF_ARCHIVE);
+    }
+    Cvar_Get("t_good", "1", CVF_ARCHIVE);
+    std::string printed;
+    std::string text = WriteArchive(&printed);
+    EXPECT_EQ(LinesFor(text, "t"), (std::vector<std::string>{"seta t_good \"1\""}));
+    for (const char *name : names) {
+        EXPECT_TRUE(Contains(printed, std::string("^3WARNING: name of variable \"") + name +
+                                          "\" cannot be written to file\n"))
+            << name;
+    }
+    Cbuf_AddText("exec archive\n");
+    Cbuf_RunBuffer();
+    EXPECT_EQ(boomRuns, 0);
 }
