@@ -159,9 +159,10 @@ class EngineDir:
             args += list(raw_args)
         return args
 
-    def run(self, *commands, timeout=30, dedicated=True, logfile=2, raw_args=None, env=None):
-        """Runs the engine with the given start-up commands until it exits,
-        reports a fatal error or the timeout passes."""
+    def start(self, *commands, timeout=30, dedicated=True, logfile=2, raw_args=None, env=None):
+        """Starts the engine and returns at once: a Running whose finish()
+        gives the RunResult.  For tests that act on the engine while it
+        runs (console_tool, files)."""
         if not os.path.exists(EXE):
             raise AssertionError("engine not built: %s" % EXE)
         exe = self.file("jexal3.exe")
@@ -172,33 +173,12 @@ class EngineDir:
         run_env = dict(os.environ)
         if env:
             run_env.update(env)
-        start = time.monotonic()
-        proc = subprocess.Popen(command, cwd=self.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True, env=run_env)
-        log_path = self.file("basej3/jconsole.log")
-        fatal = False
-        timed_out = False
-        error_box = None
-        while True:
-            try:
-                proc.wait(timeout=0.05)
-                break
-            except subprocess.TimeoutExpired:
-                pass
-            if not fatal and _log_has_fatal(log_path):
-                fatal = True
-                error_box = self._close_fatal_window(proc)
-                if proc.poll() is None:
-                    _end(proc)
-                break
-            if time.monotonic() - start > timeout:
-                timed_out = True
-                _end(proc)
-                break
-        elapsed = time.monotonic() - start
-        if proc.returncode is None:
-            proc.wait(timeout=10)
-        return RunResult(self, proc.returncode, timed_out, fatal, elapsed, command, error_box)
+        return Running(self, command, run_env, timeout)
+
+    def run(self, *commands, **options):
+        """Runs the engine with the given start-up commands until it exits,
+        reports a fatal error or the timeout passes (options as start)."""
+        return self.start(*commands, **options).finish()
 
     def console_tool(self, *args, timeout=10):
         """Runs consoletool on this directory's engine window: (exit code, output)."""
@@ -223,6 +203,63 @@ class EngineDir:
         except subprocess.TimeoutExpired:
             pass
         return box
+
+
+class Running:
+    """An engine process started by EngineDir.start."""
+
+    def __init__(self, directory, command, env, timeout):
+        self.dir = directory
+        self.command = command
+        self.timeout = timeout
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(command, cwd=directory.path, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True, env=env)
+
+    def log(self):
+        return self.dir.read("basej3/jconsole.log", default="")
+
+    def wait_for_log(self, text, timeout=20):
+        """Waits until the log holds text (False when the engine ended or the
+        time ran out first)."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if text in self.log():
+                return True
+            if self.proc.poll() is not None:
+                return text in self.log()
+            time.sleep(0.05)
+        return False
+
+    def finish(self):
+        """Waits for the end (exit, fatal error or timeout) and gives the
+        RunResult."""
+        proc = self.proc
+        log_path = self.dir.file("basej3/jconsole.log")
+        fatal = False
+        timed_out = False
+        error_box = None
+        while True:
+            try:
+                proc.wait(timeout=0.05)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+            if not fatal and _log_has_fatal(log_path):
+                fatal = True
+                error_box = self.dir._close_fatal_window(proc)
+                if proc.poll() is None:
+                    _end(proc)
+                break
+            if time.monotonic() - self.started > self.timeout:
+                timed_out = True
+                _end(proc)
+                break
+        elapsed = time.monotonic() - self.started
+        if proc.returncode is None:
+            proc.wait(timeout=10)
+        return RunResult(self.dir, proc.returncode, timed_out, fatal, elapsed, self.command, error_box)
 
 
 def _log_has_fatal(path):
