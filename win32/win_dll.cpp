@@ -6,6 +6,19 @@
 
 typedef void (*dllEntry_t)(sysCallEntry_t systemCalls);
 
+static HMODULE Sys_LoadFromRoot(const char *root, const char *gameDir, const char *libraryName);
+
+// Loads root/game/libraryName, unless the composed path came out cut (a
+// cut path could name another library).
+static HMODULE Sys_LoadFromRoot(const char *root, const char *gameDir, const char *libraryName)
+{
+    const char *path = FS_ComposeOsPath(root, gameDir, libraryName);
+    size_t n = strlen(path), m = strlen(libraryName);
+    if (n <= m || path[n - m - 1] != '\\' || strcmp(path + n - m, libraryName))
+        return nullptr;
+    return LoadLibraryA(path);
+}
+
 void *Sys_LoadModuleDll(const char *name, char fileName[64], dllVmMain_t *entryPoint,
                         sysCallEntry_t systemCalls)
 {
@@ -19,9 +32,9 @@ void *Sys_LoadModuleDll(const char *name, char fileName[64], dllVmMain_t *entryP
     const char *cdPath = Cvar_StringValue("fs_cdpath");
     const char *gameDir = Cvar_StringValue("fs_game");
 
-    HMODULE library = LoadLibraryA(FS_ComposeOsPath(basePath, gameDir, libraryName));
+    HMODULE library = Sys_LoadFromRoot(basePath, gameDir, libraryName);
     if (!library && cdPath[0])
-        library = LoadLibraryA(FS_ComposeOsPath(cdPath, gameDir, libraryName));
+        library = Sys_LoadFromRoot(cdPath, gameDir, libraryName);
     if (!library)
         return nullptr;
 

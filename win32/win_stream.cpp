@@ -4,8 +4,6 @@
 
 #include "common/common.h"
 
-int FS_Seek(int handle, long offset, int origin);
-
 void Sys_StreamStartup(void) {}
 void Sys_StreamShutdown(void) {}
 void Sys_StreamBegin(int, int) {}

@@ -5,6 +5,7 @@ import time
 import unittest
 
 from console_driver import CONSOLETOOL, ENGINE, EngineRun
+from harness import EngineDir
 
 
 def cvar_line(name, value):
@@ -151,6 +152,24 @@ class OsVersion(unittest.TestCase):
                     run.wait_for_output(cvar_line("arch", arch) + '"')
                     run.type("quit")
                     self.assertEqual(run.wait_exit(), 0)
+
+
+@unittest.skipUnless(os.path.exists(ENGINE), "engine not built")
+class DirectoryListing(unittest.TestCase):
+    def test_listing_order_and_filter_walk_in_the_engine(self):
+        d = EngineDir("platform-dirs")
+        for name in ["b.cfg", "a.cfg", "c.cfg", "notes.txt", "deeper/d.cfg"]:
+            d.write("basej3/plist/" + name, "// %s\n" % name)
+        r = d.run("dir plist .cfg", "fdir *plist*.cfg", "quit")
+        r.check_clean_exit()
+        # The loose directory is listed in descending byte order, files only.
+        head = "Directory of plist .cfg\n---------------\n"
+        self.assertIn(head, r.log, r.describe())
+        listing = r.log.split(head, 1)[1].split("---------------\n", 1)[0]
+        self.assertEqual(listing, "c.cfg\nb.cfg\na.cfg\n", r.describe())
+        # The filter walk goes down into sub-directories.
+        self.assertIn("plist/deeper/d.cfg\n", r.log, r.describe())
+        self.assertIn("4 files listed", r.log, r.describe())
 
 
 if __name__ == "__main__":

@@ -217,13 +217,6 @@ intptr_t TestSystemCalls(intptr_t *args)
     return args[0] * 100 + args[1] + args[2];
 }
 
-// The library path comes from the file system's path composer.
-bool FileSystemComposesPaths(void)
-{
-    const char *path = FS_ComposeOsPath("base", "game", "file");
-    return path && strstr(path, "game") && strstr(path, "base");
-}
-
 std::string PrepareModules(void)
 {
     std::string base = Test_ScratchDir("modules");
@@ -244,8 +237,6 @@ std::string PrepareModules(void)
 TEST(ModuleDll, LoadsAndEntersAModule)
 {
     TestEngine_Init();
-    if (!FileSystemComposesPaths())
-        GTEST_SKIP() << "the file system does not compose paths yet";
     PrepareModules();
     char fileName[64];
     memset(fileName, 'x', sizeof(fileName));
@@ -263,8 +254,6 @@ TEST(ModuleDll, LoadsAndEntersAModule)
 TEST(ModuleDll, FallsBackToTheCdPath)
 {
     TestEngine_Init();
-    if (!FileSystemComposesPaths())
-        GTEST_SKIP() << "the file system does not compose paths yet";
     std::string base = PrepareModules();
     std::string empty = Test_ScratchDir("emptybase");
     Cvar_SetForced("fs_cdpath", WinPath(base).c_str());
@@ -280,8 +269,6 @@ TEST(ModuleDll, FallsBackToTheCdPath)
 TEST(ModuleDll, MissingEntryOrLibraryGivesNull)
 {
     TestEngine_Init();
-    if (!FileSystemComposesPaths())
-        GTEST_SKIP() << "the file system does not compose paths yet";
     std::string base = PrepareModules();
     char fileName[64] = "stale";
     dllVmMain_t entry = (dllVmMain_t)1;
@@ -293,6 +280,31 @@ TEST(ModuleDll, MissingEntryOrLibraryGivesNull)
 
     EXPECT_EQ(Sys_LoadModuleDll("absent", fileName, &entry, TestSystemCalls), nullptr);
     EXPECT_STREQ(fileName, "");
+}
+
+TEST(ModuleDll, CutPathLoadsNothing)
+{
+    TestEngine_Init();
+    PrepareModules();
+    // A game directory name so long that the composed path is cut inside
+    // it: the cut path names base\<prefix of the game name>, and the system
+    // would add ".dll" and load a library of that name.  Plant one there.
+    std::string base = WinPath(Test_ScratchDir("cutpath"));
+    std::string game(300, 'g');
+    size_t kept = 255 - base.size() - 1;
+    ASSERT_LT(kept, 250u);
+    std::string planted = base + "\\" + game.substr(0, kept) + ".dll";
+    std::string tools = std::string(JEXAL_BINARY_DIR) + "/tests/wintools/";
+    ASSERT_TRUE(CopyFileA(WinPath(tools + "goodx86.dll").c_str(), planted.c_str(), FALSE));
+    Cvar_SetForced("fs_basepath", base.c_str());
+    Cvar_SetForced("fs_game", game.c_str());
+
+    char fileName[64];
+    dllVmMain_t entry = nullptr;
+    EXPECT_EQ(Sys_LoadModuleDll("good", fileName, &entry, TestSystemCalls), nullptr);
+    EXPECT_STREQ(fileName, "");
+    EXPECT_EQ(entry, nullptr);
+    DeleteFileA(planted.c_str());
 }
 
 TEST(ModuleDll, FailedReleaseIsFatal)
