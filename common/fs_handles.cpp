@@ -13,6 +13,9 @@ fileSlot_t fsSlots[MAX_FILE_HANDLES];
 
 enum { FS_SEEK_SCRATCH = 65536 };
 
+// The handle of a whole-file read whose buffer allocation raised an error.
+static int unwoundReadHandle;
+
 // Loose files of these kinds may come from directories on a pure server;
 // the demo extension carries the protocol number 68.
 static const char *const fsPureLooseExtensions[] = {".cfg", ".menu", ".game", ".dat", ".dm_68"};
@@ -243,6 +246,8 @@ void FS_CloseHandle(int handle)
     fileSlot_t *s = &fsSlots[handle];
     if (!s->file && !s->zip)
         return;
+    if (handle == unwoundReadHandle)
+        unwoundReadHandle = 0;
     if (s->readAhead)
         Sys_StreamEnd(handle);
     if (s->zip) {
@@ -374,6 +379,15 @@ int FS_FOpenFileRead(const char *path, int *handle, int unique)
                 Com_PrintToConsole("^3WARNING: FS_FOpenFileRead: %s in %s can't be opened\n", path, pak->fileName);
                 if (unique)
                     Zip_CloseArchive(zip);
+                return -1;
+            }
+            if (info.uncompressedSize > 0x7ffffffeu) {
+                // A length the int results cannot carry: never a real game file.
+                Com_PrintToConsole("^3WARNING: FS_FOpenFileRead: %s in %s is too large\n", path, pak->fileName);
+                if (unique)
+                    Zip_CloseArchive(zip);
+                else
+                    Zip_CloseEntry(zip);
                 return -1;
             }
             s->zip = zip;
@@ -725,6 +739,10 @@ static int FS_JournalMode(void)
 int FS_ReadFile(const char *path, void **buffer)
 {
     FS_RequireStarted();
+    if (unwoundReadHandle) {
+        FS_CloseHandle(unwoundReadHandle);
+        unwoundReadHandle = 0;
+    }
     if (!path || !path[0])
         Com_RaiseError(ERRLVL_FATAL, "FS_ReadFile with empty name\n");
     int isConfig = strstr(path, ".cfg") != nullptr;
@@ -782,8 +800,13 @@ int FS_ReadFile(const char *path, void **buffer)
         return len;
     }
 
-    fs.pendingLoads++;
+    // A block too large for the hunk is a drop error that unwinds past
+    // here: the handle is remembered so the next whole-file read closes it,
+    // and the load is counted only once the block exists.
+    unwoundReadHandle = h;
     byte *buf = (byte *)Hunk_AllocateTempMemory(len + 1);
+    unwoundReadHandle = 0;
+    fs.pendingLoads++;
     int got = FS_Read(buf, len, h);
     FS_CloseHandle(h);
     if (got != len) {

@@ -123,6 +123,41 @@ static int FS_EndsWithNoCase(const char *name, const char *ext)
     return nl >= el && !Str_CompareNoCase(name + nl - el, ext);
 }
 
+// The names collected so far, hashed ignoring case, so that adding stays
+// cheap for listings of thousands of names.
+enum { FS_NAMESET_BUCKETS = 4096 };
+struct fsNameSet_t {
+    short head[FS_NAMESET_BUCKETS];   // index + 1 of the newest name in the bucket, 0 = none
+    short next[FS_MAX_FOUND];
+};
+
+static unsigned FS_NameSetHash(const char *name)
+{
+    unsigned h = 2166136261u;
+    for (; *name; name++) {
+        int c = (unsigned char)*name;
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        h = (h ^ (unsigned)c) * 16777619u;
+    }
+    return h & (FS_NAMESET_BUCKETS - 1);
+}
+
+// FS_ListAddUnique with the set as index; the list and the set grow together.
+static int FS_AddUniqueHashed(fsNameSet_t *set, char **list, int count, const char *name)
+{
+    if (count >= FS_MAX_LIST)
+        return count;
+    unsigned b = FS_NameSetHash(name);
+    for (int i = set->head[b]; i; i = set->next[i - 1])
+        if (!Str_CompareNoCase(name, list[i - 1]))
+            return count;
+    list[count] = Z_StrDup(name);
+    set->next[count] = set->head[b];
+    set->head[b] = (short)(count + 1);
+    return count + 1;
+}
+
 char **FS_CollectFiles(const char *path, const char *extension, const char *filter, int *count)
 {
     FS_RequireStarted();
@@ -144,6 +179,7 @@ char **FS_CollectFiles(const char *path, const char *extension, const char *filt
     int pathDepth = FS_SplitDirectory(base, nullptr, 0);
 
     char **list = (char **)Z_Malloc(FS_MAX_FOUND * (int)sizeof(char *));
+    fsNameSet_t *set = (fsNameSet_t *)Z_Malloc(sizeof(fsNameSet_t));
     int n = 0;
     for (searchNode_t *node = fs.searchPaths; node; node = node->next) {
         if (node->pak) {
@@ -154,7 +190,7 @@ char **FS_CollectFiles(const char *path, const char *extension, const char *filt
                 const char *name = pak->entries[k].name;
                 if (filter) {
                     if (Com_WildcardMatchPath(filter, name, 0))
-                        n = FS_ListAddUnique(list, n, name);
+                        n = FS_AddUniqueHashed(set, list, n, name);
                     continue;
                 }
                 char dir[MAX_OSPATH];
@@ -169,7 +205,7 @@ char **FS_CollectFiles(const char *path, const char *extension, const char *filt
                     continue;
                 if (pathLength && !name[pathLength + 1])
                     continue;   // the directory's own entry
-                n = FS_ListAddUnique(list, n, name + (pathLength ? pathLength + 1 : 0));
+                n = FS_AddUniqueHashed(set, list, n, name + (pathLength ? pathLength + 1 : 0));
             }
         } else if (!fs.purePakCount) {
             const char *os = FS_BuildOsPath(node->dir->path, node->dir->game, base);
@@ -183,11 +219,12 @@ char **FS_CollectFiles(const char *path, const char *extension, const char *filt
             int sysCount = 0;
             char **sys = Sys_DirectoryList(osDir, extension, filter, &sysCount, 0);
             for (int i = 0; i < sysCount && sys; i++)
-                n = FS_ListAddUnique(list, n, sys[i]);
+                n = FS_AddUniqueHashed(set, list, n, sys[i]);
             Sys_FreeDirectoryList(sys);
         }
     }
 
+    Z_Free(set);
     if (!n) {
         Z_Free(list);
         return nullptr;

@@ -535,3 +535,20 @@ TEST_F(FsHandles, FindInPurePak)
     EXPECT_EQ(FS_FindInPurePak("maps/none.bsp", &sum), -1);
     EXPECT_EQ(FS_FindInPurePak("maps/../maps/x.bsp", &sum), -1);
 }
+
+TEST_F(FsHandles, OversizedEntriesFailWithoutLeakingHandles)
+{
+    Test_InstallPak("huge_claim.pk3", base + "/basej3/pak0.pk3");
+    Start();
+    for (int i = 0; i < 2 * MAX_FILE_HANDLES; i++) {
+        void *buf = nullptr;
+        std::string msg;
+        EXPECT_EQ(Test_CatchError([&] { FS_ReadFile("huge.cfg", &buf); }, &msg), ERRLVL_DROP) << i;
+        EXPECT_NE(msg.find("Hunk_AllocateTempMemory"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(FS_PendingLoads(), 0);
+    EXPECT_EQ(ReadWhole("small.cfg"), Pk3Text(72, 10));
+    EXPECT_EQ(FS_HandleForFile(), 1);
+    // The length alone is answered; the data behind it is not there.
+    EXPECT_EQ(FS_ReadFile("huge.cfg", nullptr), 100000000);
+}

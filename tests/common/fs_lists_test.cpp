@@ -46,6 +46,22 @@ TEST_F(FsLists, ListsADirectoryTwoLevelsDownAcrossPaksAndDirectories)
     EXPECT_EQ(FS_CollectFiles("C:/", "", nullptr, &count), nullptr);
 }
 
+TEST_F(FsLists, ListsStopAt4095UniqueNames)
+{
+    Test_InstallPak("many.pk3", base + "/basej3/pak0.pk3");
+    Test_InstallPak("many.pk3", base + "/basej3/pak1.pk3");
+    Start();
+    int count = 0;
+    std::vector<std::string> names = Names(FS_CollectFiles("", ".txt", nullptr, &count));
+    EXPECT_EQ(count, 4095);
+    EXPECT_EQ(Set(names).size(), 4095u);
+    names = Names(FS_CollectFiles("dir07", ".txt", nullptr, &count));
+    EXPECT_EQ(count, 100);
+    EXPECT_EQ(names[0], "file0007.txt");
+    names = Names(FS_CollectFiles("", "", "DIR1?/FILE*0.txt", &count));
+    EXPECT_EQ(count, 100);
+}
+
 TEST_F(FsLists, FilteredListingOverEverything)
 {
     Test_InstallPak("basic.pk3", base + "/basej3/pak0.pk3");

@@ -194,6 +194,10 @@ def fixture_archives():
     a["search_mod.pk3"] = build_zip([Member("shared.txt", b"modpak", method=0), Member("mod.cfg", b"echo mod\n", method=0)])
     a["default_cfg.pk3"] = build_zip([Member("default.cfg", b"// from a pak\n", method=0)])
     a["not_a_zip.pk3"] = pattern(70, 4000)
+    # Headers that agree on a length far beyond the data (and any hunk).
+    a["huge_claim.pk3"] = build_zip([Member("huge.cfg", text(71, 10), method=0, usize_override=100000000,
+                                            csize_override=100000000),
+                                     Member("small.cfg", text(72, 10), method=0)])
     return a
 
 
