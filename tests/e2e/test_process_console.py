@@ -20,6 +20,9 @@ class ConsoleWindow(unittest.TestCase):
             self.assertEqual(code, 0)
             self.assertIn("to-window-and-log", text)
             self.assertIn("--- Common Initialization Complete ---", text)
+            # The version line comes first, before the log could open.
+            self.assertRegex(text.splitlines()[0], r"^Pelvo 1\.0\.a win_msvc-x86 [A-Z][a-z]{2} [ \d]\d \d{4}$")
+            self.assertNotIn("Pelvo 1.0.a", run.log())
             # Colour codes stay out of the window, line ends are CR LF.
             self.assertNotIn("^7", text)
             self.assertIn("to-window-and-log \r\n", text)
