@@ -268,9 +268,13 @@ void Com_Startup(char *commandLine)
 {
     Com_PrintToConsole("%s\n", VERSION_TEXT);
 
-    // Until start-up is complete no frame exists to go back to.
-    if (setjmp(com_recoveryPoint))
+    // Until start-up is complete no frame exists to go back to.  The quit
+    // that follows the fatal exit must not shut down what never started,
+    // so the error stays "in progress" as after a fatal one.
+    if (setjmp(com_recoveryPoint)) {
+        errorInProgress = 1;
         Sys_FatalError("Error during initialization");
+    }
     com_recoveryDisarmed = 0;
 
     Com_ClearPushedEvents();
