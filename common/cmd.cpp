@@ -20,6 +20,10 @@ enum {
     // holds at most 8192 lines); past it the buffer is taken for a loop, such
     // as a file that execs itself, and emptied so that the engine goes on.
     CBUF_MAX_LINES_PER_RUN = 65536,
+    // A file that execs itself as its last line never grows the buffer, so
+    // nothing else would end it; no sound script set-up execs this many
+    // files between two waits.
+    MAX_EXECS_PER_RUN = 256,
     MAX_ARGS = MAX_STRING_TOKENS,
     ARG_TEXT_SIZE = 9216,        // 8191 characters of line plus one NUL per argument fit
     RAW_LINE_SIZE = BIG_INFO_STRING,
@@ -40,6 +44,7 @@ static struct {
     char text[CBUF_SIZE];
     int used;       // characters held; text is not NUL-terminated
     int waitCount;  // buffer runs still to skip
+    int execCount;  // files exec'd since the current buffer run began
 } cbuf;
 
 static struct {
@@ -115,6 +120,7 @@ void Cbuf_RunBuffer(void)
 {
     char line[CBUF_LINE_SIZE];
     int linesRun = 0;
+    cbuf.execCount = 0;
 
     while (cbuf.used > 0) {
         if (cbuf.waitCount > 0) {
@@ -442,6 +448,12 @@ static void Cmd_Exec_f(void)
         Com_PrintToConsole("exec <filename> : execute a script file\n");
         return;
     }
+    if (cbuf.execCount >= MAX_EXECS_PER_RUN) {
+        Com_PrintToConsole("couldn't exec %s: more than %i files executed in one buffer run\n",
+                           Cmd_ArgAt(1), MAX_EXECS_PER_RUN);
+        return;
+    }
+
     char fileName[MAX_JPATH];
     J_strncpyz(fileName, Cmd_ArgAt(1), sizeof(fileName));
     Com_AddDefaultExtension(fileName, sizeof(fileName), ".cfg");
@@ -452,6 +464,7 @@ static void Cmd_Exec_f(void)
         Com_PrintToConsole("couldn't exec %s\n", Cmd_ArgAt(1));
         return;
     }
+    cbuf.execCount++;
     Com_PrintToConsole("execing %s\n", Cmd_ArgAt(1));
     Cbuf_InsertText((const char *)contents);
     FS_FreeFile(contents);

@@ -480,6 +480,12 @@ TEST_F(CmdTest, RunningACommandMovesItToTheFront)
     EXPECT_NE(out.find(std::to_string(names.size()) + " commands\n"), std::string::npos);
     out = RunAndCapture("cmdlist alpha\n");
     EXPECT_EQ(out, "alpha\n1 commands\n");
+    out = RunAndCapture("cmdlist AL*\n");
+    EXPECT_EQ(out, "alpha\n1 commands\n");
+    out = RunAndCapture("cmdlist *LPH*\n");
+    EXPECT_EQ(out, "alpha\n1 commands\n");
+    out = RunAndCapture("cmdlist zz*\n");
+    EXPECT_EQ(out, "0 commands\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -601,13 +607,41 @@ TEST_F(CmdExecTest, LongNamesAreCutBeforeTheExtension)
 TEST_F(CmdExecTest, AFileThatExecsItselfDoesNotFreezeTheEngine)
 {
     // No line end after the last line: each pass leaves the buffer exactly
-    // as it found it.
+    // as it found it, so only the count of files ends it.
     WriteConfig("self.cfg", "rec pass\nexec self");
-    std::string out = RunAndCapture("exec self\n");
-    EXPECT_NE(out.find("Cbuf_RunBuffer: more than 65536 lines in one run"), std::string::npos);
-    EXPECT_GT(recorded.size(), 1000u);
+    std::string out = RunAndCapture("exec self\nrec queued\n");
+    EXPECT_NE(out.find("couldn't exec self: more than 256 files executed in one buffer run\n"),
+              std::string::npos);
+    ASSERT_EQ(recorded.size(), 257u);
+    EXPECT_EQ(recorded[255], (Words{"rec", "pass"}));
+    // What waited behind the loop still runs.
+    EXPECT_EQ(recorded[256], (Words{"rec", "queued"}));
 
+    // The count starts again with the next run.
     recorded.clear();
-    RunAndCapture("rec still working\n");
-    EXPECT_EQ(recorded.size(), 1u);
+    out = RunAndCapture("exec self\n");
+    EXPECT_EQ(recorded.size(), 256u);
+}
+
+TEST_F(CmdExecTest, FilesThatExecEachOtherEndToo)
+{
+    // With line ends the buffer grows by one empty line per pass; the
+    // count of files ends the loop long before the buffer fills.
+    WriteConfig("ping.cfg", "rec ping\nexec pong\n");
+    WriteConfig("pong.cfg", "rec pong\nexec ping\n");
+    std::string out = RunAndCapture("exec ping\n");
+    EXPECT_NE(out.find("couldn't exec "), std::string::npos);
+    EXPECT_EQ(out.find("overflowed"), std::string::npos);
+    EXPECT_EQ(recorded.size(), 256u);
+
+    // Many different files in one run are fine up to the count.
+    recorded.clear();
+    std::string text;
+    for (int i = 0; i < 200; i++) {
+        WriteConfig("part" + std::to_string(i) + ".cfg", "rec part\n");
+        text += "exec part" + std::to_string(i) + "\n";
+    }
+    out = RunAndCapture(text);
+    EXPECT_EQ(recorded.size(), 200u);
+    EXPECT_EQ(out.find("couldn't"), std::string::npos);
 }

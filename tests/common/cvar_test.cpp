@@ -647,6 +647,12 @@ TEST_F(CvarTest, CvarListShowsFlagsAndCounts)
 
     std::string one = Console("cvarlist other");
     EXPECT_EQ(one, "        other \"c\"\n" + counts);
+
+    // Wildcards, in any case; the totals still count every cvar.
+    std::string some = Console("cvarlist cl_*");
+    EXPECT_EQ(some, "    A   cl_beta \"b\"\nSURIALC cl_alpha \"a\"\n" + counts);
+    EXPECT_EQ(Console("cvarlist CL_B*"), "    A   cl_beta \"b\"\n" + counts);
+    EXPECT_EQ(Console("cvarlist nomatch*"), counts);
 }
 
 TEST_F(CvarTest, CvarRestartResetsRemovesAndKeeps)
