@@ -2,11 +2,6 @@
 #pragma once
 
 #include "collision/collision.h"
-#if __has_include("common/checksum.h")
-#include "common/checksum.h"
-#else
-int Com_ChecksumBuffer(const void *data, int length);
-#endif
 
 // ---------------------------------------------------------------------------
 // The map file (all integers and floats little-endian)
