@@ -2,6 +2,7 @@
 // and their free order, end exchange, marks, clear and the meminfo report.
 #include <gtest/gtest.h>
 
+#include "support/pk3_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -88,6 +89,38 @@ TEST(HunkSetup, AbsurdSizeIsAFailureNotAWrap)
     std::string message;
     EXPECT_EQ(Test_CatchError([] { SetUpHunk("4096", nullptr); }, &message), ERRLVL_FATAL);
     EXPECT_EQ(message, "Hunk data failed to allocate 4096 megs");
+}
+
+// Files read whole before the hunk exists live in the zone; the hunk cannot
+// be set up while one is held.
+TEST(HunkSetup, RefusedWhileAFileReadWholeIsHeld)
+{
+    TestEngine_Init();
+    std::string root = Test_ScratchDir("HunkPendingLoads");
+    Test_MakeDirs(root + "/home/basej3");
+    Test_WriteFile(root + "/base/basej3/default.cfg", "// defaults\n");
+    Cvar_SetForced("fs_basepath", (root + "/base").c_str());
+    Cvar_SetForced("fs_homepath", (root + "/home").c_str());
+    Cvar_SetForced("fs_cdpath", "");
+    Cvar_SetForced("fs_game", "");
+    FS_Startup("basej3");
+
+    void *file = nullptr;
+    int before = Z_ZoneStats(0, nullptr);
+    ASSERT_EQ(FS_ReadFile("default.cfg", &file), 12);
+    ASSERT_NE(file, nullptr);
+    EXPECT_GT(Z_ZoneStats(0, nullptr), before);
+    EXPECT_STREQ((const char *)file, "// defaults\n");
+    std::string message;
+    EXPECT_EQ(Test_CatchError([] { SetUpHunk("64", nullptr); }, &message), ERRLVL_FATAL);
+    EXPECT_EQ(message, "Hunk initialization failed. File system load stack not zero");
+    EXPECT_FALSE(Hunk_IsSetUp());
+
+    FS_FreeFile(file);
+    EXPECT_EQ(Z_ZoneStats(0, nullptr), before);
+    SetUpHunk("64", nullptr);
+    EXPECT_TRUE(Hunk_IsSetUp());
+    FS_Teardown();
 }
 
 class Hunk : public ::testing::Test {
