@@ -6,7 +6,8 @@
 //   ESI  programStack, an offset into the data image
 //   EBX  data address of a load or store, masked into the image
 //   EAX  a value in transit; the op-stack top after "89 07" (mov [edi], eax)
-//   ECX, EDX  shift and copy counts, division remainder
+//   ECX, EDX  shift and copy counts, division remainder, check scratch
+//   EBP  address of the op stack's entry 0 (for the bounds checks)
 // Every data access is [EBX + image] or [ESI + image] with the image address
 // as displacement, so the code is tied to one module and never moves.
 //
@@ -41,6 +42,10 @@ enum { VM_X86_CHECK_INTERVAL = 64 };
 // Room kept free in the work buffer for one instruction's code.
 enum { VM_X86_MAX_TEMPLATE = 512 };
 enum { VM_X86_MAX_CODE = 256 * 1024 * 1024 };
+// Local offsets read straight through ESI, unmasked.  ESI never leaves
+// [stackBottom, stackTop] and stackTop is 48 bytes below the image's end,
+// so such a word always lies within the image and its zeroed tail.
+enum { VM_X86_DIRECT_LOCAL = VM_ENTRY_FRAME_BYTES + VM_DATA_TAIL_BYTES - 4 };
 
 static int vmx_opStacks[VM_MAX_NESTING][VM_X86_OPSTACK + 2 * VM_X86_GUARD];
 
@@ -66,6 +71,7 @@ static_assert(offsetof(vmX86Run_t, opHigh) == 12, "call stub layout");
 static_assert(offsetof(vmX86Run_t, espFloor) == 16, "call stub layout");
 static_assert(offsetof(vmX86Run_t, callCounts) == 20, "call stub layout");
 static_assert(offsetof(vm_t, programStack) == 0, "call stub layout");
+static_assert((VM_X86_OPSTACK - 1) * 4 == 4092, "the call stub's op-stack range");
 
 // Entry: (code, programStack, op-stack entry 0, out[2]) -> out = ESI, EDI.
 // Call stub: pops the target; a module instruction number continues there
@@ -83,6 +89,7 @@ __asm__(
     "    mov eax, dword ptr [esp+20]\n"
     "    mov esi, dword ptr [esp+24]\n"
     "    mov edi, dword ptr [esp+28]\n"
+    "    mov ebp, edi\n"
     "    cld\n"
     "    call eax\n"
     "    mov eax, dword ptr [esp+32]\n"
@@ -102,9 +109,9 @@ __asm__(
     "    jae .Lvmx_not_module\n"
     "    cmp esp, dword ptr [jx_vm_x86run+16]\n"
     "    jb .Lvmx_host_stack\n"
-    "    cmp edi, dword ptr [jx_vm_x86run+8]\n"
-    "    jb .Lvmx_op_stack\n"
-    "    cmp edi, dword ptr [jx_vm_x86run+12]\n"
+    "    mov ecx, edi\n"
+    "    sub ecx, ebp\n"
+    "    cmp ecx, 4092\n"
     "    ja .Lvmx_op_stack\n"
     "    mov ecx, dword ptr [jx_vm_x86run+20]\n"
     "    test ecx, ecx\n"
@@ -213,6 +220,8 @@ static struct {
     int lastConst;
     int constStoreEnd;  // fill right after an OP_PUSH_CONST's "C7 07" store, or -1
     int sinceCheck;     // instructions since the last op-stack check
+    int pass;
+    int *finalOffsets;  // offsets of pass 1, which pass 2 repeats byte for byte
 } gen;
 
 void VM_AbandonCompile(void)
@@ -220,6 +229,8 @@ void VM_AbandonCompile(void)
     free(gen.buf);
     free(gen.bcOffsets);
     free(gen.marks);
+    free(gen.finalOffsets);
+    gen.finalOffsets = nullptr;
     gen.buf = nullptr;
     gen.bcOffsets = nullptr;
     gen.marks = nullptr;
@@ -257,6 +268,27 @@ static void VM_EmitAddress(const void *p)
     VM_EmitInt((int)(uintptr_t)p);
 }
 
+// A direct jump, conditional jump or call to an instruction: always the
+// 32-bit displacement form, so the sizes of passes 1 and 2 are the same and
+// pass 2 can aim at the offsets pass 1 found.  condition is the second byte
+// of the "0F 8x" form, 0 for "E9" (jmp) and 1 for "E8" (call).
+enum { VMX_JMP = 0, VMX_CALL = 1 };
+static void VM_EmitJumpTo(int condition, int target)
+{
+    if (condition == VMX_JMP)
+        VM_EmitByte(0xE9);
+    else if (condition == VMX_CALL)
+        VM_EmitByte(0xE8);
+    else {
+        VM_EmitByte(0x0F);
+        VM_EmitByte(condition);
+    }
+    int displacement = 0;
+    if (gen.pass == 2)
+        displacement = gen.finalOffsets[target] - (gen.fill + 4);
+    VM_EmitInt(displacement);
+}
+
 // "83 EF 04": pairs of hex digits, each pair followed by one separator; the
 // text ends after a pair followed by its terminator.
 static void VM_EmitHexString(const char *text)
@@ -285,21 +317,30 @@ static void VM_EnsureRoom(void)
     gen.bufSize = size;
 }
 
-// Removes the last n bytes (code of the previous instruction); the current
-// instruction then starts where they began.
+// Removes the last n bytes (code of the previous instructions).  Every
+// instruction whose code started inside them now starts where they began:
+// an offset-table entry must always be the start of a machine instruction.
 static void VM_RemoveBytes(int n)
 {
     gen.fill -= n;
-    if (gen.vm->instrOffsets[gen.instr] > gen.fill)
-        gen.vm->instrOffsets[gen.instr] = gen.fill;
+    for (int j = gen.instr; j >= 0 && gen.vm->instrOffsets[j] > gen.fill; j--)
+        gen.vm->instrOffsets[j] = gen.fill;
     gen.last = LAST_NONE;
 }
 
 // Rules that reuse or remove code of the previous instruction apply only
-// where no branch can arrive.
+// where no branch can arrive: not at a marked instruction, nor at a marked
+// one without code of its own just before it.
 static int VM_MayReuse(void)
 {
-    return !gen.marks[gen.instr];
+    if (gen.marks[gen.instr])
+        return 0;
+    int start = gen.vm->instrOffsets[gen.instr];
+    for (int j = gen.instr - 1; j >= 0 && gen.vm->instrOffsets[j] == start; j--) {
+        if (gen.marks[j])
+            return 0;
+    }
+    return 1;
 }
 
 static int VM_PreviousLeftTopInEAX(void)
@@ -381,12 +422,9 @@ static void VM_EmitFaultCall(int fault)
 
 static void VM_EmitOpStackCheck(void)
 {
-    VM_EmitHexString("3B 3D");          // cmp edi, [opLow]
-    VM_EmitAddress(&vm_x86run.opLow);
-    VM_EmitHexString("73 06");          // jae ok
-    VM_EmitFaultCall(VMFAULT_OPSTACK);
-    VM_EmitHexString("3B 3D");          // cmp edi, [opHigh]
-    VM_EmitAddress(&vm_x86run.opHigh);
+    VM_EmitHexString("8B CF 2B CD");    // ecx = edi - op-stack base
+    VM_EmitHexString("81 F9");          // cmp ecx, last valid entry (unsigned)
+    VM_EmitInt((VM_X86_OPSTACK - 1) * 4);
     VM_EmitHexString("76 06");          // jbe ok
     VM_EmitFaultCall(VMFAULT_OPSTACK);
     gen.sinceCheck = 0;
@@ -474,6 +512,30 @@ static int VM_EmitPushConst(int c)
         VM_EmitInt(c);
         return 1;
     }
+    if (next == OP_JUMP_TOP && c >= 0 && c < gen.instrCount) {
+        // A jump to a known instruction: no push, no pop, no range check.
+        VM_Mark(c);
+        VM_EmitOpStackCheck();
+        VM_EmitJumpTo(VMX_JMP, c);
+        return 1;
+    }
+    if (next == OP_CALL_TOP && c >= 0 && c < gen.instrCount) {
+        // A call of a known function: the call stub's checks, inline.
+        VM_EmitHexString("C7 86");       // mov [esi + image], return position
+        VM_EmitAddress(vm->dataImage);
+        VM_EmitInt(gen.bcOffsets[gen.instr + 1] + 1);
+        VM_EmitHexString("3B 25");       // cmp esp, [host stack floor]
+        VM_EmitAddress(&vm_x86run.espFloor);
+        VM_EmitHexString("73 06");
+        VM_EmitFaultCall(VMFAULT_NESTING);
+        VM_EmitOpStackCheck();
+        VM_EmitHexString("8B 0D");       // mov ecx, [call counts]
+        VM_EmitAddress(&vm_x86run.callCounts);
+        VM_EmitHexString("85 C9 74 06 FF 81");   // test; jz; inc [ecx + 4t]
+        VM_EmitInt(4 * c);
+        VM_EmitJumpTo(VMX_CALL, c);
+        return 1;
+    }
     VM_EmitStackPush();
     VM_EmitHexString("C7 07");
     VM_EmitInt(c);
@@ -503,6 +565,27 @@ static int VM_EmitRead32(void)
         int matched = VM_MayReuse() && gen.last == LAST_STORE_EAX && !gen.marks[gen.instr - 1] &&
                       gen.prevOp[0] == OP_PUSH_LOCAL && gen.prevOp[1] == OP_PUSH_LOCAL &&
                       gen.localOperand[0] == gen.localOperand[1] && (gen.localOperand[0] & 3) == 0;
+        int local = gen.localOperand[0];
+        if (matched && local >= 0 && local <= VM_X86_DIRECT_LOCAL) {
+            // Both address pushes go too when the first is a plain push
+            // ("83 C7 04", lea, store): the statement becomes one
+            // instruction on [ESI + image + local].
+            int firstAt = gen.vm->instrOffsets[gen.instr - 2];
+            int secondAt = gen.vm->instrOffsets[gen.instr - 1];
+            if (secondAt - firstAt == 11 && gen.fill - secondAt == 11 && gen.buf[firstAt] == 0x83 &&
+                gen.buf[firstAt + 1] == 0xC7) {
+                VM_RemoveBytes(22);
+                if (n == 1) {
+                    VM_EmitHexString(add ? "FF 86" : "FF 8E");   // inc / dec [esi + image + v]
+                    VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)local));
+                } else {
+                    VM_EmitHexString(add ? "81 86" : "81 AE");   // add / sub [esi + image + v], n
+                    VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)local));
+                    VM_EmitInt(n);
+                }
+                return 3;
+            }
+        }
         if (matched) {
             VM_RemoveBytes(11);   // the second OP_PUSH_LOCAL: add edi; lea; store
             gen.last = LAST_STORE_EAX;   // the first one's address is in EAX again
@@ -594,19 +677,34 @@ static void VM_EmitBlockCopy(int n)
 
 static void VM_EmitIntBranch(int op, int target)
 {
-    static const byte skip[] = {
-        0x75, 0x74, 0x7D, 0x7F, 0x7E, 0x7C, 0x73, 0x77, 0x76, 0x72,
+    // je, jne, jl, jle, jg, jge, jb, jbe, ja, jae
+    static const byte taken[] = {
+        0x84, 0x85, 0x8C, 0x8E, 0x8F, 0x8D, 0x82, 0x86, 0x87, 0x83,
     };
+    // r0 in EAX or a constant just pushed: compare r1 with it directly.
+    // (Decided before the check below, which ends the peephole's view.)
+    int fromEax = VM_MayReuse() && gen.last == LAST_STORE_EAX;
+    int fromConst = !fromEax && VM_MayReuse() && VM_PreviousConstStore();
+    int constant = gen.lastConst;
+    if (fromEax)
+        VM_RemoveBytes(2);
+    else if (fromConst)
+        VM_RemoveBytes(6);
+    VM_EmitOpStackCheck();
     VM_EmitHexString("83 EF 08");
-    VM_EmitHexString("8B 47 04");      // mov eax, [edi + 4]   r1
-    VM_EmitHexString("3B 47 08");      // cmp eax, [edi + 8]   r0
-    VM_EmitByte(skip[op - OP_BR_EQ]);  // the opposite condition jumps over
-    VM_EmitByte(0x06);
-    VM_EmitHexString("FF 25");
-    VM_EmitAddress(&gen.vm->instrOffsets[target]);
+    if (fromEax) {
+        VM_EmitHexString("39 47 04");      // cmp [edi + 4], eax   r1 against r0
+    } else if (fromConst) {
+        VM_EmitHexString("81 7F 04");      // cmp [edi + 4], c
+        VM_EmitInt(constant);
+    } else {
+        VM_EmitHexString("8B 47 04");      // mov eax, [edi + 4]   r1
+        VM_EmitHexString("3B 47 08");      // cmp eax, [edi + 8]   r0
+    }
+    VM_EmitJumpTo(taken[op - OP_BR_EQ], target);
 }
 
-// ucomiss sets ZF, PF and CF all for an unordered pair: every test below
+// ucomiss sets ZF, PF and CF all for an unordered pair: every jump below
 // leaves a NaN comparison untaken, except not-equal.
 static void VM_EmitFloatBranch(int op, int target)
 {
@@ -614,31 +712,31 @@ static void VM_EmitFloatBranch(int op, int target)
     switch (op) {
     case OP_BR_EQ_F:
         VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");   // r1 against r0
-        VM_EmitHexString("7A 08 75 06");                  // jp skip; jne skip
+        VM_EmitHexString("7A 06");                        // unordered: not equal
+        VM_EmitJumpTo(0x84, target);                      // je
         break;
     case OP_BR_NE_F:
         VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");
-        VM_EmitHexString("7A 02 74 06");                  // jp take; je skip
+        VM_EmitJumpTo(0x8A, target);                      // jp: unordered is not equal
+        VM_EmitJumpTo(0x85, target);                      // jne
         break;
     case OP_BR_LT_F:
         VM_EmitHexString("F3 0F 10 47 08 0F 2E 47 04");   // r0 against r1: r0 above
-        VM_EmitHexString("76 06");
+        VM_EmitJumpTo(0x87, target);
         break;
     case OP_BR_LE_F:
         VM_EmitHexString("F3 0F 10 47 08 0F 2E 47 04");   // r0 above or equal
-        VM_EmitHexString("72 06");
+        VM_EmitJumpTo(0x83, target);
         break;
     case OP_BR_GT_F:
         VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");   // r1 above
-        VM_EmitHexString("76 06");
+        VM_EmitJumpTo(0x87, target);
         break;
     default:   // OP_BR_GE_F
         VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");   // r1 above or equal
-        VM_EmitHexString("72 06");
+        VM_EmitJumpTo(0x83, target);
         break;
     }
-    VM_EmitHexString("FF 25");
-    VM_EmitAddress(&gen.vm->instrOffsets[target]);
 }
 
 static void VM_EmitSignedDivide(int remainder)
@@ -710,7 +808,24 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_PUSH_CONST:
         return VM_EmitPushConst(v);
 
-    case OP_PUSH_LOCAL:
+    case OP_PUSH_LOCAL: {
+        // A local read at once: one load through ESI.  (Not when this push
+        // starts "x = x + n", which the OP_READ_32 fusion takes whole.)
+        int next = VM_AbsorbableOp(1);
+        int increment = next == OP_READ_32 && VM_OpAt(gen.instr + 2) == OP_PUSH_CONST &&
+                        (VM_OpAt(gen.instr + 3) == OP_ADD_I || VM_OpAt(gen.instr + 3) == OP_SUB_I) &&
+                        VM_OpAt(gen.instr + 4) == OP_WRITE_32 && gen.prevOp[0] == OP_PUSH_LOCAL &&
+                        gen.localOperand[0] == v;
+        if ((next == OP_READ_U8 || next == OP_READ_U16 || next == OP_READ_32) && !increment && v >= 0 &&
+            v <= VM_X86_DIRECT_LOCAL) {
+            VM_EmitStackPush();
+            VM_EmitHexString(next == OP_READ_U8 ? "0F B6 86" : next == OP_READ_U16 ? "0F B7 86" : "8B 86");
+            VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)v));
+            VM_EmitHexString("89 07");
+            gen.last = LAST_STORE_EAX;
+            return 1;
+        }
+    }
         VM_EmitStackPush();
         VM_EmitHexString("8D 86");       // lea eax, [esi + v]
         VM_EmitInt(v);
@@ -740,11 +855,12 @@ static int VM_EmitInstruction(int op, int pc)
         if (v < 0 || v >= gen.instrCount)
             VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: bad branch target %d at instruction %d", v,
                          gen.instr);
-        VM_EmitOpStackCheck();
-        if (op >= OP_BR_EQ_F)
+        if (op >= OP_BR_EQ_F) {
+            VM_EmitOpStackCheck();
             VM_EmitFloatBranch(op, v);
-        else
+        } else {
             VM_EmitIntBranch(op, v);
+        }
         VM_Mark(v);
         return 0;
 
@@ -800,10 +916,13 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_AND:
     case OP_OR:
     case OP_XOR:
-        VM_EmitLoadTopEAX();
-        VM_EmitHexString(op == OP_ADD_I ? "01 47 FC" : op == OP_SUB_I ? "29 47 FC"
-                         : op == OP_AND ? "21 47 FC" : op == OP_OR ? "09 47 FC" : "31 47 FC");
-        VM_EmitHexString("83 EF 04");
+        // Computed in EAX, which then holds the new top for the next
+        // instruction to take.
+        VM_EmitLoadTopEAX();             // r0
+        VM_EmitHexString(op == OP_ADD_I ? "03 47 FC" : op == OP_SUB_I ? "F7 D8 03 47 FC"
+                         : op == OP_AND ? "23 47 FC" : op == OP_OR ? "0B 47 FC" : "33 47 FC");
+        VM_EmitHexString("83 EF 04 89 07");
+        gen.last = LAST_STORE_EAX;
         return 0;
 
     case OP_DIV_I:
@@ -818,6 +937,13 @@ static int VM_EmitInstruction(int op, int pc)
 
     case OP_MUL_I:
     case OP_MUL_U:
+        if (VM_MayReuse() && gen.last == LAST_STORE_EAX) {
+            VM_RemoveBytes(2);           // r0 in EAX: multiply by r1 in place
+            VM_EmitHexString(op == OP_MUL_I ? "F7 6F FC" : "F7 67 FC");
+            VM_EmitHexString("83 EF 04 89 07");
+            gen.last = LAST_STORE_EAX;
+            return 0;
+        }
         VM_EmitHexString("8B 47 FC");
         VM_EmitHexString(op == OP_MUL_I ? "F7 2F" : "F7 27");
         VM_EmitHexString("89 47 FC 83 EF 04");
@@ -830,9 +956,25 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_SHL:
     case OP_SHR_I:
     case OP_SHR_U:
-        VM_EmitHexString("8B 0F");       // the count (the processor uses its low 5 bits)
-        VM_EmitHexString(op == OP_SHL ? "D3 67 FC" : op == OP_SHR_I ? "D3 7F FC" : "D3 6F FC");
-        VM_EmitHexString("83 EF 04");
+        // The processor takes the count's low 5 bits, as the instruction set.
+        if (VM_MayReuse() && VM_PreviousConstStore()) {
+            int count = gen.lastConst & 31;
+            VM_RemoveBytes(6);
+            VM_EmitHexString("8B 47 FC");   // eax = r1
+            VM_EmitHexString(op == OP_SHL ? "C1 E0" : op == OP_SHR_I ? "C1 F8" : "C1 E8");
+            VM_EmitByte(count);
+        } else {
+            if (VM_MayReuse() && gen.last == LAST_STORE_EAX) {
+                VM_RemoveBytes(2);
+                VM_EmitHexString("8B C8");   // ecx = the count, from EAX
+            } else {
+                VM_EmitHexString("8B 0F");   // ecx = the count
+            }
+            VM_EmitHexString("8B 47 FC");
+            VM_EmitHexString(op == OP_SHL ? "D3 E0" : op == OP_SHR_I ? "D3 F8" : "D3 E8");
+        }
+        VM_EmitHexString("83 EF 04 89 07");
+        gen.last = LAST_STORE_EAX;
         return 0;
 
     case OP_NEG_F:
@@ -938,9 +1080,23 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     for (int i = 0; i < vm->jumpTargetCount; i++)
         VM_Mark(vm->jumpTargets[i]);
 
-    // Pass 0 marks the forward branch targets; pass 1's code is the result.
-    VM_CompilePass();
-    VM_CompilePass();
+    // Pass 0 marks the forward branch targets; pass 1 lays the code out
+    // with every mark known; pass 2 writes it again with the jumps aimed at
+    // the offsets of pass 1, which it reproduces exactly.
+    gen.finalOffsets = (int *)malloc((size_t)(gen.instrCount + 1) * sizeof(int));
+    if (!gen.finalOffsets)
+        VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
+    for (gen.pass = 0; gen.pass < 3; gen.pass++) {
+        VM_CompilePass();
+        if (gen.pass == 1) {
+            memcpy(gen.finalOffsets, vm->instrOffsets, (size_t)gen.instrCount * sizeof(int));
+            gen.finalOffsets[gen.instrCount] = gen.fill;
+        }
+    }
+    for (int i = 0; i < gen.instrCount; i++) {
+        if (vm->instrOffsets[i] != gen.finalOffsets[i])
+            VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", i);
+    }
 
     int size = gen.fill;
     byte *exec = (byte *)VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);

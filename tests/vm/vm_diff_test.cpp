@@ -541,6 +541,34 @@ TEST(VmDiff, PeepholeSequences)
             });
         }
     }
+    for (int n : {1, -1, 9}) {
+        Check("a whole statement on a local", [=](TestImage &im) {
+            Push(im, 1000, FROM_LOCAL, 1);
+            im.Op4(OP_PUSH_LOCAL, LOCAL1);
+            im.Op4(OP_PUSH_LOCAL, LOCAL1);
+            im.Op(OP_READ_32);
+            im.Const(n);
+            im.Op(OP_ADD_I);
+            im.Op(OP_WRITE_32);
+            im.Op4(OP_PUSH_LOCAL, LOCAL1);
+            im.Op(OP_READ_32);
+            im.Op(OP_ADD_I);
+        });
+    }
+    // A branch target without code of its own between a value and its use:
+    // the value must still be in memory when the branch arrives.
+    CheckValue("marked empty instruction before a use", [](TestImage &im) {
+        im.Const(5);
+        im.Const(7);
+        im.Const(1);
+        im.Const(1);
+        int branch = im.Op4(OP_BR_EQ, 0);   // always taken
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);      // (never run: leaves its sum in EAX)
+        im.Op(OP_ADD_I);
+        int target = im.Op(OP_NONE);
+        im.Patch(branch, target);
+        im.Op(OP_ADD_I);
+    }, 12);
     Check("push_slot is zero", [](TestImage &im) { im.Op(OP_PUSH_SLOT); });
     Check("none and debug_break do nothing", [](TestImage &im) {
         im.Const(5);

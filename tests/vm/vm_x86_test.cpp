@@ -183,33 +183,67 @@ TEST(VmX86, ConstantAddressLoadIsOneInstruction)
     VM_Release(vm);
 }
 
-// i = i + 1 on a local: one memory increment and one drop.
+// i = i + n on a local: the whole statement is one instruction on the
+// local's word.
 TEST(VmX86, LocalIncrementIsOneInstruction)
 {
     VmTest_Init();
-    for (int arith : {OP_ADD_I, OP_SUB_I}) {
+    struct Case { int arith, n; const char *code; bool withN; } cases[] = {
+        {OP_ADD_I, 1, "FF 86", false},
+        {OP_SUB_I, 1, "FF 8E", false},
+        {OP_ADD_I, 5, "81 86", true},
+        {OP_SUB_I, -3, "81 AE", true},
+    };
+    for (const Case &c : cases) {
         TestImage image;
         VmTest_BeginEntry(image);
         int first = image.Op4(OP_PUSH_LOCAL, 8);
         image.Op4(OP_PUSH_LOCAL, 8);
         image.Op(OP_READ_32);
-        image.Const(1);
-        image.Op(arith);
+        image.Const(c.n);
+        image.Op(c.arith);
         int last = image.Op(OP_WRITE_32);
-        VmTest_EndEntry(image);   // (a push here would take the drop back)
+        image.Op(OP_PUSH_SLOT);
+        VmTest_EndEntry(image);
         vm_t *vm = Compile(image);
         ASSERT_NE(vm, nullptr);
-        int mask = vm->dataAddrMask & ~3;
-        Bytes expected = Cat({Hex("83 C7 04 8D 86"), Word(8),   // the one address, in EAX
-                              Hex("8B D8 81 E3"), Word(mask),   // ebx = eax & mask
-                              Hex(arith == OP_ADD_I ? "FF 83" : "FF 8B"), Word(Image(vm)),
-                              Hex("83 EF 04")});
+        Bytes expected = Cat({Hex(c.code), Word(Image(vm) + 8)});
+        if (c.withN)
+            expected = Cat({expected, Word(c.n)});
         EXPECT_EQ(CodeOf(vm, first, last), expected);
+        for (int i = first; i <= last; i++)   // a jump to any of them runs the statement
+            EXPECT_EQ(vm->instrOffsets[i], vm->instrOffsets[first]);
         VM_Release(vm);
     }
 }
 
-TEST(VmX86, IncrementByMoreOrOfAnotherVariableKeepsTheLongForm)
+// When the first address push has lost its own push to the peephole, the
+// second push goes and the address in EAX serves the increment.
+TEST(VmX86, LocalIncrementAfterACancelledDrop)
+{
+    VmTest_Init();
+    TestImage image;
+    VmTest_BeginEntry(image);
+    image.Const(1);
+    int drop = image.Op(OP_DROP);
+    image.Op4(OP_PUSH_LOCAL, 8);
+    image.Op4(OP_PUSH_LOCAL, 8);
+    image.Op(OP_READ_32);
+    image.Const(1);
+    image.Op(OP_ADD_I);
+    int last = image.Op(OP_WRITE_32);
+    VmTest_EndEntry(image);   // (a push here would take the drop back)
+    vm_t *vm = Compile(image);
+    ASSERT_NE(vm, nullptr);
+    Bytes expected = Cat({Hex("8D 86"), Word(8),                       // the one address, in EAX
+                          Hex("8B D8 81 E3"), Word(vm->dataAddrMask & ~3), // ebx = eax & mask
+                          Hex("FF 83"), Word(Image(vm)),                // inc [ebx + image]
+                          Hex("83 EF 04")});
+    EXPECT_EQ(CodeOf(vm, drop, last), expected);
+    VM_Release(vm);
+}
+
+TEST(VmX86, IncrementOfAnotherVariableKeepsTheLongForm)
 {
     VmTest_Init();
     TestImage image;
@@ -225,9 +259,10 @@ TEST(VmX86, IncrementByMoreOrOfAnotherVariableKeepsTheLongForm)
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     Bytes code = CodeOf(vm, first, last);
-    EXPECT_EQ(Contains(code, Cat({Hex("05"), Word(5)})), 1);   // add eax, 5
-    EXPECT_EQ(Contains(code, Hex("83 EF 04 8B 1F 81 E3")), 1);   // address reloaded
-    EXPECT_EQ(Contains(code, Hex("FF 83")), 0);
+    EXPECT_EQ(Contains(code, Cat({Hex("8B 86"), Word(Image(vm) + 12)})), 1);   // the read
+    EXPECT_EQ(Contains(code, Cat({Hex("81 07"), Word(5)})), 1);                 // + 5 on the top
+    EXPECT_EQ(Contains(code, Cat({Hex("89 83"), Word(Image(vm))})), 1);         // the masked store
+    EXPECT_EQ(Contains(code, Hex("FF 86")), 0);
     VM_Release(vm);
 }
 
@@ -264,11 +299,13 @@ TEST(VmX86, TopTravelsInEax)
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(CodeOf(vm, local, add),
-              Cat({Hex("83 C7 04 8D 86"), Word(8), Hex("01 47 FC 83 EF 04")}));
+              Cat({Hex("83 C7 04 8D 86"), Word(8), Hex("03 47 FC 83 EF 04 89 07")}));
     VM_Release(vm);
 }
 
-TEST(VmX86, BranchesJumpThroughTheOffsetTable)
+// A branch compares with a constant just pushed and jumps straight to its
+// target.
+TEST(VmX86, BranchesCompareAndJumpDirectly)
 {
     VmTest_Init();
     TestImage image;
@@ -285,8 +322,9 @@ TEST(VmX86, BranchesJumpThroughTheOffsetTable)
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     Bytes code = CodeOf(vm, branch, branch);
-    Bytes tail = Cat({Hex("83 EF 08 8B 47 04 3B 47 08 7D 06 FF 25"),
-                      Word((int)(uintptr_t)&vm->instrOffsets[end])});
+    int after = vm->instrOffsets[branch + 1];
+    Bytes tail = Cat({Hex("83 EF 08 81 7F 04"), Word(4), Hex("0F 8C"),
+                      Word(vm->instrOffsets[end] - after)});
     ASSERT_GE(code.size(), tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), code.end() - tail.size()));
     VM_Release(vm);
