@@ -96,6 +96,21 @@ class BadInput(unittest.TestCase):
         self.assertIn("unterminated quote", r.log)
         self.assertTrue(r.in_order("next-line", '"e2e_after" is:"1^7"', "done"), r.describe())
 
+    def test_garbage_configuration_files(self):
+        import random
+        rng = random.Random(1234)
+        for i in range(3):
+            with self.subTest(seed=i):
+                d = EngineDir("garbage%d" % i)
+                # Printable noise with quotes, separators, comment marks and
+                # control bytes, but no word that could quit or exec.
+                alphabet = b'abcxyz019 \t\r\n";/*+^\\{}$\x01\x7f\xff'
+                noise = bytes(rng.choice(alphabet) for _ in range(6000))
+                d.write("basej3/autoexec.cfg", noise + b"\n")
+                r = d.run("echo survived;quit", timeout=30)
+                r.check_clean_exit()
+                self.assertIn("survived", r.log)
+
     def test_semicolons_inside_quotes_stay(self):
         d = EngineDir("semicolon")
         d.write("basej3/autoexec.cfg", 'echo "one;two";echo three\n')
