@@ -61,7 +61,6 @@ static void Com_Freeze_f(void);
 static void Com_Crash_f(void);
 static void Com_Quit_f(void);
 static void Com_WriteConfig_f(void);
-static int Com_ShortestFrame(void);
 static int Com_IntOf(cvarEntry_t *cv);
 
 static int Com_IntOf(cvarEntry_t *cv)
@@ -345,7 +344,7 @@ void Com_Startup(char *commandLine)
 // ---------------------------------------------------------------------------
 // The frame
 
-static int Com_ShortestFrame(void)
+int Com_ShortestFrame(void)
 {
     int maxfps = Com_IntOf(com_maxfps);
     if (Com_IntOf(com_dedicated) || maxfps <= 0 || Com_IntOf(com_timedemo))

@@ -76,6 +76,9 @@ int Com_IsSafeStart(void);
 // Appends every non-empty line to the command buffer; true when one of them
 // is not a "set" line.
 int Com_QueueStartupCommands(void);
+// The least time a frame waits for: 1000 / com_maxfps ms, or 1 ms when
+// dedicated, timing a demo or com_maxfps is 0 or below.
+int Com_ShortestFrame(void);
 // The frame time after fixedtime, timescale and the caps.
 int Com_AdjustFrameMsec(int msec);
 void Com_SaveConfigIfChanged(void);

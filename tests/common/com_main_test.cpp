@@ -260,22 +260,22 @@ TEST(ComFrame, MaxFpsPacesListenFrames)
     EXPECT_GE(Sys_ClockMsec() - start, 19 * 11);
 }
 
-TEST(ComFrame, DedicatedAndZeroMaxFpsWaitOneMillisecond)
+TEST(ComFrame, ShortestFrameTable)
 {
     SetUpCore();
     struct Case {
-        const char *dedicated, *maxfps;
-    } cases[] = {{"1", "85"}, {"0", "0"}, {"0", "-5"}, {"0", "1001"}};
+        const char *dedicated, *maxfps, *timedemo;
+        int shortest;
+    } cases[] = {
+        {"0", "85", "0", 11}, {"0", "125", "0", 8}, {"0", "1000", "0", 1}, {"0", "1001", "0", 0},
+        {"1", "85", "0", 1}, {"0", "0", "0", 1}, {"0", "-5", "0", 1}, {"0", "85", "1", 1},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dedicated << " " << c.maxfps);
+        SCOPED_TRACE(testing::Message() << c.dedicated << " " << c.maxfps << " " << c.timedemo);
         SetDedicated(c.dedicated);
         Cvar_SetForced("com_maxfps", c.maxfps);
-        Com_RunFrame();
-        int start = Sys_ClockMsec();
-        for (int i = 0; i < 20; i++)
-            Com_RunFrame();
-        // Far below the 220 ms that 85 frames per second would take.
-        EXPECT_LT(Sys_ClockMsec() - start, 150);
+        Cvar_SetForced("timedemo", c.timedemo);
+        EXPECT_EQ(Com_ShortestFrame(), c.shortest);
     }
 }
 
