@@ -72,17 +72,17 @@ int HashMix(int n)
 
 volatile int sieveArg = 4096, fibArg = 16, physicsArg = 300, hashArg = 512;
 
-int NativeWorkload(int part, int reps)
+int NativeWorkload(int selector, int reps)
 {
     uint32_t total = 0;
     for (int r = 0; r < reps; r++) {
-        if (part == 0 || part == 1)
+        if (selector == 0 || selector == 1)
             total += (uint32_t)Sieve(sieveArg);
-        if (part == 0 || part == 2)
+        if (selector == 0 || selector == 2)
             total += (uint32_t)Fib(fibArg);
-        if (part == 0 || part == 3)
+        if (selector == 0 || selector == 3)
             total += (uint32_t)Physics(physicsArg);
-        if (part == 0 || part == 4)
+        if (selector == 0 || selector == 4)
             total += (uint32_t)HashMix(hashArg);
     }
     return (int)total;
@@ -168,26 +168,26 @@ int main(int argc, char **argv)
     }
 
     printf("workload: %d rounds of sieve(4096), fib(16), physics(300), hashmix(512)\n", reps);
-    static const char *const parts[] = {"all four", "sieve", "fib", "physics", "hashmix"};
+    static const char *const names[] = {"all four", "sieve", "fib", "physics", "hashmix"};
     int status = 0;
-    for (int part = 0; part < 5; part++) {
+    for (int selector = 0; selector < 5; selector++) {
         // The three take turns and each keeps its best time: the machine's
         // other load shows up as slower runs, never as faster ones.
         int nativeResult = 0, interpResult = 0, compiledResult = 0;
         double native = 1e30, interp = 1e30, comp = 1e30;
         for (int round = 0; round < 9; round++) {
-            native = std::min(native, TimeOnce([&] { return NativeWorkload(part, reps); }, &nativeResult));
-            interp = std::min(interp, TimeOnce([&] { return VM_Call(interpreted, part, reps); }, &interpResult));
-            comp = std::min(comp, TimeOnce([&] { return VM_Call(compiled, part, reps); }, &compiledResult));
+            native = std::min(native, TimeOnce([&] { return NativeWorkload(selector, reps); }, &nativeResult));
+            interp = std::min(interp, TimeOnce([&] { return VM_Call(interpreted, selector, reps); }, &interpResult));
+            comp = std::min(comp, TimeOnce([&] { return VM_Call(compiled, selector, reps); }, &compiledResult));
         }
         int equal = nativeResult == interpResult && interpResult == compiledResult;
         if (!equal)
             status = 2;
         printf("%-9s native %8.3f ms, interpreted %8.3f ms, compiled %8.3f ms: "
                "compiled %.2f x interpreted speed, %.2f x native time%s\n",
-               parts[part], native * 1000, interp * 1000, comp * 1000, interp / comp, comp / native,
+               names[selector], native * 1000, interp * 1000, comp * 1000, interp / comp, comp / native,
                equal ? "" : " (RESULTS DIFFER)");
-        if (part == 0) {
+        if (selector == 0) {
             printf("  (results %d; %d bytes of code from %d of bytecode)\n", compiledResult,
                    compiled->codeSize, interpreted->codeSize);
             printf("  compiled is %.2f times as fast as interpreted (goal: at least 5)\n", interp / comp);
