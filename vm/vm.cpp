@@ -36,7 +36,6 @@ static struct {
 } vm_deferred[VM_MAX_DEFERRED];
 static int vm_deferredCount;
 
-static int vm_traceFile;
 static int vm_traceCount;
 
 static const byte *VM_LoadBytecodeImage(vm_t *vm, int allocate, vmImageHeader *header);
@@ -809,14 +808,16 @@ void VM_PrintCallChain(vm_t *vm)
 void VM_TraceSystemCall(vm_t *vm, intptr_t *args)
 {
     (void)vm;
-    if (!args)
+    if (!args || !FS_IsStarted())
         return;
-    if (!vm_traceFile)
-        vm_traceFile = FS_FOpenFileAppend("syscalls.log");
-    if (!vm_traceFile)
+    // Opened for each line: a handle kept open would not survive a file
+    // system restart.
+    int file = FS_FOpenFileAppend("syscalls.log");
+    if (!file)
         return;
-    FS_PrintToFile(vm_traceFile, "%i: %p (%i) = %i %i %i %i\n", vm_traceCount++, (void *)args,
-                   (int)args[0], (int)args[1], (int)args[2], (int)args[3], (int)args[4]);
+    FS_PrintToFile(file, "%i: %p (%i) = %i %i %i %i\n", vm_traceCount++, (void *)args, (int)args[0],
+                   (int)args[1], (int)args[2], (int)args[3], (int)args[4]);
+    FS_CloseHandle(file);
 }
 
 // ---------------------------------------------------------------------------

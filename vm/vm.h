@@ -87,4 +87,4 @@ const char *VM_FindEnclosingSymbol(vm_t *vm, int value, int *offset);
 int VM_LookupSymbol(vm_t *vm, const char *name);
 const char *VM_IndentForCallLevel(vm_t *vm);
 void VM_PrintCallChain(vm_t *vm);
-void VM_TraceSystemCall(vm_t *vm, intptr_t *args, int result);
+void VM_TraceSystemCall(vm_t *vm, intptr_t *args);   // appends to "syscalls.log"

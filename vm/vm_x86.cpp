@@ -11,12 +11,16 @@
 // Every data access is [EBX + image] or [ESI + image] with the image address
 // as displacement, so the code is tied to one module and never moves.
 //
-// Instructions are emitted from fixed byte templates in two passes (pass 0
-// only finds the forward branch targets).  A small peephole on the last
-// emitted op-stack instruction removes push/pop pairs and lets the top
-// travel in EAX; a few constant and increment sequences are fused.  Branches
-// jump through the module's instruction-offset table, so neither pass needs
-// to know where a target will land.
+// Instructions are emitted from fixed byte templates in three passes: pass 0
+// finds the forward branch targets, pass 1 lays the code out knowing them
+// all, and pass 2 writes the same bytes again with direct jumps and calls
+// aimed at the offsets of pass 1 (every jump has the 32-bit form, so no
+// size depends on a target).  A small peephole on the last emitted op-stack
+// instruction removes push/pop pairs and lets the top travel in EAX; loads
+// of locals, constant operands, known jump and call targets and increments
+// of a local are fused into the instructions that use them.  Computed jumps
+// and calls go through the module's instruction-offset table, whose entries
+// are always the start of a machine instruction.
 //
 // The sandbox is built in: addresses are masked; the program stack is
 // checked whenever ESI changes; the op stack at every branch, jump, call,

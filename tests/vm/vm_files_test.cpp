@@ -106,3 +106,26 @@ TEST_F(VmFiles, FailuresGiveTheFileBack)
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(VM_Call(vm, 0, 40, 2), 42);
 }
+
+TEST_F(VmFiles, SystemCallTraceIsAppendedToItsLog)
+{
+    Start();
+    intptr_t args[5] = {12, 1, -2, 3, 4};
+    VM_TraceSystemCall(nullptr, args);
+    args[0] = 13;
+    VM_TraceSystemCall(nullptr, args);
+    FS_Teardown();   // closes the log
+    std::string text = Test_ReadFile(home + "/basej3/syscalls.log");
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u) << text;
+    EXPECT_EQ(lines[0].substr(0, 3), "0: ");
+    EXPECT_NE(lines[0].find(" (12) = 1 -2 3 4"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].substr(0, 3), "1: ");
+    EXPECT_NE(lines[1].find(" (13) = 1 -2 3 4"), std::string::npos) << lines[1];
+}

@@ -590,3 +590,42 @@ TEST(VmLoad, IndentFollowsCallDepth)
     vm->callDepth = 100;
     EXPECT_EQ(strlen(VM_IndentForCallLevel(vm)), 40u);
 }
+
+// The call chain of an interpreted module stopped in a system call, read
+// from the return positions in its program stack.
+static std::string chainPrinted;
+static intptr_t PrintChainSystemCall(intptr_t *)
+{
+    Test_StartPrintCapture();
+    VM_PrintCallChain(vm_current);
+    chainPrinted = Test_StopPrintCapture();
+    return 4;
+}
+
+TEST(VmLoad, CallChainFollowsTheSavedReturnPositions)
+{
+    VmTest_Init();
+    Cvar_SetForced("developer", "1");
+    TestImage image;
+    image.Op4(OP_FRAME_ENTER, 16);       // vmMain, byte 0
+    int callF = image.Const(0);
+    image.Op(OP_CALL_TOP);
+    image.Op4(OP_FRAME_LEAVE, 16);
+    int f = image.Op4(OP_FRAME_ENTER, 24);   // byte 16
+    int callG = image.Const(0);
+    image.Op(OP_CALL_TOP);
+    image.Op4(OP_FRAME_LEAVE, 24);
+    int g = image.Op4(OP_FRAME_ENTER, 12);   // byte 32
+    image.Const(-2);
+    image.Op(OP_CALL_TOP);
+    image.Op4(OP_FRAME_LEAVE, 12);
+    image.Patch(callF, f);
+    image.Patch(callG, g);
+    VmTest_Serve("vm/chain.jvm", image.Bytes());
+    VmTest_ServeText("vm/chain.map", "0 0 vmMain\n0 " + std::to_string(f) + " f\n0 " +
+                                         std::to_string(g) + " g\n");
+    vm_t *vm = VM_Create("chain", PrintChainSystemCall, VM_MODE_INTERPRET);
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(VM_Call(vm, 0), 4);
+    EXPECT_EQ(chainPrinted, "g+11\nf+11\nvmMain+11\n");
+}
