@@ -612,6 +612,33 @@ TEST(VmDiff, CallsAndSystemCalls)
         im.Patch(callee, f);
         im.Patch(skip, end);
     });
+    // Targets computed at run time go through the call stub.
+    CheckValue("computed module call and system call", [](TestImage &im) {
+        Push(im, 0, FROM_DATA, 0);
+        int callee = im.Const(0);
+        im.Op(OP_ADD_I);
+        im.Op(OP_CALL_TOP);              // f() -> 30
+        Push(im, -3, FROM_LOCAL, 1);
+        im.Const(1);
+        im.Op(OP_ADD_I);
+        im.Const(4);
+        im.Op1(OP_PUT_ARG, 8);
+        im.Const(5);
+        im.Op1(OP_PUT_ARG, 12);
+        im.Const(6);
+        im.Op1(OP_PUT_ARG, 16);
+        im.Op(OP_CALL_TOP);              // system call 1 (4, 5, 6) -> 654
+        im.Op(OP_ADD_I);
+        int skip = im.Const(0);
+        im.Op(OP_JUMP_TOP);
+        int f = im.Op4(OP_FRAME_ENTER, 8);
+        im.Const(30);
+        im.Op4(OP_FRAME_LEAVE, 8);
+        int end = im.Here();
+        im.Op(OP_NONE);
+        im.Patch(callee, f);
+        im.Patch(skip, end);
+    }, 684);
     Check("unknown system call", [](TestImage &im) {
         im.Const(-100);
         im.Op(OP_CALL_TOP);
