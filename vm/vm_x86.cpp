@@ -23,11 +23,12 @@
 // are always the start of a machine instruction.
 //
 // The sandbox is built in: addresses are masked; the program stack is
-// checked whenever ESI changes; the op stack at every branch, jump, call,
-// frame entry and return and at least every 64 instructions (the op stack
-// has guard room beyond the most those can move it); jump and call targets
-// against the instruction count; divisors against 0 and the INT_MIN / -1
-// overflow; the host stack against a floor at every module call.  Floating
+// checked whenever ESI changes; the op stack at every backward branch or
+// jump, every forward target, call and return, and at least every 64
+// instructions in a straight line (the op stack has guard room beyond the
+// most those can move it); jump and call targets against the instruction
+// count; divisors against 0 and the INT_MIN / -1 overflow; the host stack
+// against a floor at every module call.  Floating
 // point uses SSE scalar instructions so results match the interpreter bit
 // for bit and comparisons follow IEEE ordering.
 #include "vm/vm_local.h"
@@ -217,6 +218,7 @@ static struct {
     int bufSize;
     int fill;
     byte *marks;        // jump-target marks, one per instruction
+    byte *forwardTargets;   // targets of forward jumps: they check the op stack
     int instr;          // instruction being compiled
     int last;           // vmLastEmitted_t
     int prevOp[2];      // [0] previous instruction, [1] the one before
@@ -226,6 +228,7 @@ static struct {
     int sinceCheck;     // instructions since the last op-stack check
     int pass;
     int *finalOffsets;  // offsets of pass 1, which pass 2 repeats byte for byte
+    int counting;       // calls are counted for vmprofile (symbols load in developer mode)
 } gen;
 
 void VM_AbandonCompile(void)
@@ -234,7 +237,9 @@ void VM_AbandonCompile(void)
     free(gen.bcOffsets);
     free(gen.marks);
     free(gen.finalOffsets);
+    free(gen.forwardTargets);
     gen.finalOffsets = nullptr;
+    gen.forwardTargets = nullptr;
     gen.buf = nullptr;
     gen.bcOffsets = nullptr;
     gen.marks = nullptr;
@@ -434,16 +439,36 @@ static void VM_EmitOpStackCheck(void)
     gen.sinceCheck = 0;
 }
 
-static void VM_EmitProgramStackCheck(void)
+// ESI is inside [stackBottom, stackTop] wherever module code runs: the entry
+// puts it there and each change is checked here.  So a frame change needs
+// only the bound it moves toward.  Going down, the signed compare also
+// catches a subtraction that wrapped below 0; going up, the unsigned one
+// catches an addition past 2^31.
+// The op-stack check of a jump or branch: at the source when it goes back
+// (every loop passes one), at the target when it goes forward (the target
+// checks on arrival, and a branch that leaves a loop costs nothing per
+// iteration).  Either way no path runs more than the check interval of
+// instructions in a straight line between two checks.
+static void VM_CheckTransferTo(int target)
+{
+    if (target <= gen.instr)
+        VM_EmitOpStackCheck();
+    else
+        gen.forwardTargets[target] = 1;
+}
+
+static void VM_EmitProgramStackCheck(int downward)
 {
     vm_t *vm = gen.vm;
-    VM_EmitHexString("81 FE");          // cmp esi, stackBottom
-    VM_EmitInt(vm->stackBottom);
-    VM_EmitHexString("73 06");          // jae ok (unsigned: a negative ESI is above)
-    VM_EmitFaultCall(VMFAULT_PROGRAM_STACK);
-    VM_EmitHexString("81 FE");          // cmp esi, top of the stack range
-    VM_EmitInt(vm->stackTop);
-    VM_EmitHexString("76 06");          // jbe ok
+    if (downward) {
+        VM_EmitHexString("81 FE");      // cmp esi, stackBottom
+        VM_EmitInt(vm->stackBottom);
+        VM_EmitHexString("7D 06");      // jge ok
+    } else {
+        VM_EmitHexString("81 FE");      // cmp esi, stackTop
+        VM_EmitInt(vm->stackTop);
+        VM_EmitHexString("76 06");      // jbe ok
+    }
     VM_EmitFaultCall(VMFAULT_PROGRAM_STACK);
 }
 
@@ -519,7 +544,7 @@ static int VM_EmitPushConst(int c)
     if (next == OP_JUMP_TOP && c >= 0 && c < gen.instrCount) {
         // A jump to a known instruction: no push, no pop, no range check.
         VM_Mark(c);
-        VM_EmitOpStackCheck();
+        VM_CheckTransferTo(c);
         VM_EmitJumpTo(VMX_JMP, c);
         return 1;
     }
@@ -533,10 +558,12 @@ static int VM_EmitPushConst(int c)
         VM_EmitHexString("73 06");
         VM_EmitFaultCall(VMFAULT_NESTING);
         VM_EmitOpStackCheck();
-        VM_EmitHexString("8B 0D");       // mov ecx, [call counts]
-        VM_EmitAddress(&vm_x86run.callCounts);
-        VM_EmitHexString("85 C9 74 06 FF 81");   // test; jz; inc [ecx + 4t]
-        VM_EmitInt(4 * c);
+        if (gen.counting) {
+            VM_EmitHexString("8B 0D");   // mov ecx, [call counts]
+            VM_EmitAddress(&vm_x86run.callCounts);
+            VM_EmitHexString("85 C9 74 06 FF 81");   // test; jz; inc [ecx + 4t]
+            VM_EmitInt(4 * c);
+        }
         VM_EmitJumpTo(VMX_CALL, c);
         return 1;
     }
@@ -694,7 +721,7 @@ static void VM_EmitIntBranch(int op, int target)
         VM_RemoveBytes(2);
     else if (fromConst)
         VM_RemoveBytes(6);
-    VM_EmitOpStackCheck();
+    VM_CheckTransferTo(target);
     VM_EmitHexString("83 EF 08");
     if (fromEax) {
         VM_EmitHexString("39 47 04");      // cmp [edi + 4], eax   r1 against r0
@@ -785,10 +812,14 @@ static int VM_EmitInstruction(int op, int pc)
                          gen.instr);
         VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
         VM_EmitInt(v);
-        VM_EmitProgramStackCheck();
-        VM_EmitOpStackCheck();
-        if (op == OP_FRAME_LEAVE)
+        VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
+        // Entering changes nothing on the op stack (whatever reached this
+        // instruction checked it); returning checks it, or a chain of
+        // returns could each leave values behind.
+        if (op == OP_FRAME_LEAVE) {
+            VM_EmitOpStackCheck();
             VM_EmitHexString("C3");
+        }
         return 0;
 
     case OP_CALL_TOP:
@@ -860,7 +891,7 @@ static int VM_EmitInstruction(int op, int pc)
             VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: bad branch target %d at instruction %d", v,
                          gen.instr);
         if (op >= OP_BR_EQ_F) {
-            VM_EmitOpStackCheck();
+            VM_CheckTransferTo(v);
             VM_EmitFloatBranch(op, v);
         } else {
             VM_EmitIntBranch(op, v);
@@ -1033,7 +1064,7 @@ static void VM_CompilePass(void)
         vm->instrOffsets[i] = gen.fill;
         int pc = gen.bcOffsets[i];
         int op = gen.code[pc];
-        if (gen.sinceCheck >= VM_X86_CHECK_INTERVAL)
+        if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL)
             VM_EmitOpStackCheck();
         int absorbed = VM_EmitInstruction(op, pc);
         // Instructions inside a fusion have no code of their own; a jump to
@@ -1063,9 +1094,11 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.instrCount = header->instrCount;
     gen.bcOffsets = (int *)malloc((size_t)(gen.instrCount + 1) * sizeof(int));
     gen.marks = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.forwardTargets = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.counting = com_developer && com_developer->intValue;
     gen.bufSize = gen.codeLength * 8 > 65536 ? gen.codeLength * 8 : 65536;
     gen.buf = (byte *)malloc(gen.bufSize);
-    if (!gen.bcOffsets || !gen.marks || !gen.buf)
+    if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
     // Where each instruction starts; the stream must hold instrCount whole

@@ -353,3 +353,38 @@ TEST(VmSandbox, JumpsIntoFusedCodeStayInside)
         }
     }
 }
+
+// A path that only goes forward, over code it skips, meets an op-stack
+// check at each place it lands: the overflow stops it before it does
+// anything more (here: a system call after the pushes).
+TEST(VmSandbox, ForwardBranchesMeetChecksWhereTheyLand)
+{
+    VmTest_Init();
+    Hostile h = {"pushes along forward branches", [](TestImage &im) {
+        // Each block pushes one value and branches over 60 instructions to
+        // the next: the 64-instruction checks all sit in the skipped part.
+        int pending = -1;
+        for (int block = 0; block < 1500; block++) {
+            int start = im.Const(block);
+            if (pending >= 0)
+                im.Patch(pending, start);
+            im.Const(1);
+            im.Const(1);
+            pending = im.Op4(OP_BR_EQ, 0);
+            for (int k = 0; k < 60; k++)
+                im.Op(OP_NONE);
+        }
+        im.Patch(pending, im.Here());
+        im.Const(-2);
+        im.Op(OP_CALL_TOP);
+    }, "op stack out of range"};
+    for (int mode : {VM_MODE_INTERPRET, VM_MODE_COMPILE}) {
+        int calls = vmtest_systemCallCount;
+        std::string message;
+        vm_t *vm = nullptr;
+        EXPECT_EQ(RunHostile(h, mode, &message, &vm), ERRLVL_DROP);
+        EXPECT_EQ(message, Fault("op stack out of range"));
+        EXPECT_EQ(vmtest_systemCallCount, calls);
+        ExpectEngineKeepsRunning(vm);
+    }
+}

@@ -135,7 +135,12 @@ TEST(VmX86, BranchTargetKeepsDropAndPush)
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(CodeOf(vm, drop, drop), Hex("83 EF 04"));
-    EXPECT_EQ(CodeOf(vm, push, push), Cat({Hex("83 C7 04 8D 86"), Word(12), Hex("89 07")}));
+    // (A forward target starts with the op-stack check of the branch.)
+    Bytes code = CodeOf(vm, push, push);
+    Bytes tail = Cat({Hex("83 C7 04 8D 86"), Word(12), Hex("89 07")});
+    ASSERT_GE(code.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), code.end() - tail.size()));
+    EXPECT_EQ(Contains(code, Hex("8B CF 2B CD 81 F9")), 1);
     VM_Release(vm);
 }
 
