@@ -638,6 +638,27 @@ void *VM_TranslatePointerFor(vm_t *vm, intptr_t value)
     return vm->dataImage + (value & vm->dataAddrMask);
 }
 
+intptr_t VM_BytesAvailableAt(intptr_t value)
+{
+    return VM_BytesAvailableFor(vm_current, value);
+}
+
+intptr_t VM_BytesAvailableFor(vm_t *vm, intptr_t value)
+{
+    if (!vm)
+        return -1;
+    if (vm->libraryHandle)
+        return INTPTR_MAX;
+    if (!vm->dataImage)
+        return -1;
+    // The image is dataAddrMask + 1 bytes; its zeroed tail is not the
+    // module's to hand out.
+    uintptr_t size = (uintptr_t)vm->dataAddrMask + 1;
+    if ((uintptr_t)value > size)
+        return -1;
+    return (intptr_t)(size - (uintptr_t)value);
+}
+
 // ---------------------------------------------------------------------------
 // Symbols
 static int VM_ParseHexNumber(const char *text)

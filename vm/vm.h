@@ -73,6 +73,15 @@ intptr_t VM_NativeSystemCall(intptr_t number, ...);
 // being served (0 stays null; native modules pass real pointers).
 void *VM_TranslatePointer(intptr_t value);
 void *VM_TranslatePointerFor(vm_t *vm, intptr_t value);
+// How many bytes the module being served may reach from a module address:
+// for bytecode the bytes from it to the end of its data image (0 at the
+// end, -1 for an address outside the image), for a native module (whose
+// pointers are real and cannot be checked) INTPTR_MAX; -1 when no module is
+// being served.  Dispatchers check a pointer with the length they will touch
+// before they translate it.
+intptr_t VM_BytesAvailableAt(intptr_t value);
+// The same for a given module (for a pointer it returned from an entry call).
+intptr_t VM_BytesAvailableFor(vm_t *vm, intptr_t value);
 
 // With a non-zero level VM_Call prints "VM_Call( %d )" for each call.
 void VM_SetDebugLevel(int level);

@@ -1,0 +1,147 @@
+// The server's side of each client channel: payload scrambling in both
+// directions and the queue of whole messages waiting behind the fragments of
+// a long one.
+//
+// The scramble key starts from values both ends know (the connect challenge,
+// the sequence, the acknowledges) and runs over the text of the last
+// reliable command each side acknowledged, so a peer that missed commands
+// cannot form it.  The leading bytes stay readable: 4 of a server message
+// (the command acknowledge), 12 of a client message (server id and the two
+// acknowledges, which give the key).
+#include "server/server_local.h"
+
+enum {
+    SV_SCRAMBLE_START = 4,      // server messages: bytes kept in the clear
+    SV_UNSCRAMBLE_START = 12,   // client messages, after the channel header
+};
+
+// One step of the key stream: the text character (bytes above 127 and '%'
+// count as '.') shifted by the position's low bit, kept to 8 bits.
+static inline int SV_KeyStep(int key, int c, int position)
+{
+    if (c > 127 || c == '%')
+        c = '.';
+    return (key ^ (c << (position & 1))) & 0xff;
+}
+
+static void SV_ScrambleBytes(byte *data, int from, int to, int key, const char *text)
+{
+    int index = 0;
+    for (int i = from; i < to; i++) {
+        if (!text[index])
+            index = 0;
+        key = SV_KeyStep(key, (unsigned char)text[index], i);
+        data[i] ^= (byte)key;
+        index++;
+    }
+}
+
+void SV_ScrambleOutgoing(msg_t *msg, serverClient *cl)
+{
+    if (msg->usedSize < SV_SCRAMBLE_START)
+        return;
+    int key = (cl->netchan.outSequence ^ cl->challenge) & 0xff;
+    SV_ScrambleBytes(msg->buffer, SV_SCRAMBLE_START, msg->usedSize, key, cl->clientCommandText);
+}
+
+void SV_UnscrambleIncoming(serverClient *cl, msg_t *msg)
+{
+    // Peek at the three leading words without moving the read position.
+    msg_t peek = *msg;
+    MSG_SetHuffmanMode(&peek);
+    int serverId = MSG_GetInt32(&peek);
+    int messageAck = MSG_GetInt32(&peek);
+    int reliableAck = MSG_GetInt32(&peek);
+
+    int key = (cl->challenge ^ serverId ^ messageAck) & 0xff;
+    const char *text = cl->commandRing[reliableAck & (MAX_RELIABLE_COMMANDS - 1)];
+    int start = msg->readPos + SV_UNSCRAMBLE_START;
+    if (start < 0)
+        return;
+    int end = msg->usedSize < msg->maxsize ? msg->usedSize : msg->maxsize;
+    SV_ScrambleBytes(msg->buffer, start, end, key, text);
+}
+
+// ---------------------------------------------------------------------------
+// The send queue
+
+static void SV_RequireQueue(serverClient *cl)
+{
+    if (!cl->sendQueueTail)
+        Com_RaiseError(ERRLVL_DROP, "netchan queue is not properly initialized in SV_Netchan_TransmitNextFragment\n");
+}
+
+void SV_FreeSendQueue(serverClient *cl)
+{
+    queuedMessage *q = cl->sendQueueHead;
+    while (q) {
+        queuedMessage *next = q->next;
+        Z_Free(q);
+        q = next;
+    }
+    cl->sendQueueHead = nullptr;
+    cl->sendQueueTail = &cl->sendQueueHead;
+}
+
+void SV_Netchan_TransmitNextFragment(serverClient *cl)
+{
+    Netchan_TransmitNextFragment(&cl->netchan);
+    if (cl->netchan.unsentPending)
+        return;
+    SV_RequireQueue(cl);
+    queuedMessage *q = cl->sendQueueHead;
+    if (!q)
+        return;
+    Com_DevPrint("#462 Netchan_TransmitNextFragment: popping a queued message for transmit\n");
+    // Scrambled now, with the sequence it will actually carry.
+    SV_ScrambleOutgoing(&q->msg, cl);
+    Netchan_Transmit(&cl->netchan, q->msg.usedSize, q->msg.buffer);
+    cl->sendQueueHead = q->next;
+    if (cl->sendQueueHead) {
+        Com_DevPrint("#462 Netchan_TransmitNextFragment: remaining queued message\n");
+    } else {
+        Com_DevPrint("#462 Netchan_TransmitNextFragment: emptied queue\n");
+        cl->sendQueueTail = &cl->sendQueueHead;
+    }
+    Z_Free(q);
+}
+
+void SV_Netchan_Transmit(serverClient *cl, msg_t *msg)
+{
+    MSG_WriteUInt8(msg, svc_end);
+    if (msg->hasOverflowed) {
+        // No room was left for the end op: send the acknowledge alone
+        // rather than a message the client cannot parse.
+        Com_PrintToConsole("WARNING: SV_Netchan_Transmit: message overflowed for %s\n", cl->name);
+        MSG_ResetBuffer(msg);
+        MSG_WriteInt32(msg, cl->clientCommandSequence);
+        MSG_WriteUInt8(msg, svc_end);
+    }
+    // A message goes behind any that still wait, not only behind unsent
+    // fragments: otherwise it could overtake queued ones once the fragments
+    // are out, and the client would get snapshots out of order.
+    if (cl->netchan.unsentPending || cl->sendQueueHead) {
+        SV_RequireQueue(cl);
+        Com_DevPrint("#462 SV_Netchan_Transmit: unsent fragments, stacked\n");
+        queuedMessage *q = (queuedMessage *)Z_Malloc((int)sizeof(queuedMessage));
+        MSG_Copy(&q->msg, q->data, (int)sizeof(q->data), msg);
+        q->next = nullptr;
+        *cl->sendQueueTail = q;
+        cl->sendQueueTail = &q->next;
+        if (cl->netchan.unsentPending)
+            Netchan_TransmitNextFragment(&cl->netchan);
+        else
+            SV_Netchan_TransmitNextFragment(cl);
+        return;
+    }
+    SV_ScrambleOutgoing(msg, cl);
+    Netchan_Transmit(&cl->netchan, msg->usedSize, msg->buffer);
+}
+
+int SV_NetchanReceive(serverClient *cl, msg_t *msg)
+{
+    if (!Netchan_Receive(&cl->netchan, msg))
+        return 0;
+    SV_UnscrambleIncoming(cl, msg);
+    return 1;
+}

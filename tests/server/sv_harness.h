@@ -1,0 +1,150 @@
+// The server tests' rig: a dedicated server in the test process over a
+// scratch data tree (the generated maps and the test game module), its UDP
+// socket on 127.0.0.1, and protocol test clients with sockets of their own.
+//
+// Nothing runs by itself: the test pumps the engine (received datagrams to
+// SV_PacketEvent, then a server frame) and polls its clients, so every step
+// is deterministic.
+#pragma once
+
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "server/server_local.h"
+#include "support/test_support.h"
+
+// ---------------------------------------------------------------------------
+// The server under test
+class ServerRig {
+public:
+    std::string root;      // scratch tree; the base path is root + "/base"
+    int port = 0;          // the engine's UDP port
+
+    // Brings up the engine pieces the server needs, the data tree and the
+    // socket, then SV_OneTimeInit.  `extraSets` are "name value" pairs set
+    // (forced) before the one-time start-up.
+    void Start(const std::string &name, const std::vector<std::pair<std::string, std::string>> &extraSets = {});
+    void Stop();
+
+    // Runs a console line; fails the test when it raises an error.
+    void Command(const std::string &line);
+    // Runs a console line and gives what it printed.
+    std::string CommandOutput(const std::string &line);
+    // Runs fn; -1 when it returned, else the error level (text in *message).
+    int Catch(const std::function<void()> &fn, std::string *message = nullptr);
+
+    // Hands every datagram waiting on the engine's socket to SV_PacketEvent.
+    int Pump();
+    // Pump, then one server frame of msec.
+    void Frame(int msec = 50);
+    // Frames until the predicate holds or the count runs out.
+    bool FramesUntil(const std::function<bool()> &done, int maxFrames = 100, int msec = 50);
+
+    netAddress_t Address() const;
+};
+
+// ---------------------------------------------------------------------------
+// A protocol client
+struct ClientFrame {
+    bool valid = false;
+    int messageNum = 0;
+    int serverTime = 0;
+    int deltaNum = 0;
+    int flags = 0;
+    int areaBytes = 0;
+    byte areaMask[32] = {};
+    netPlayerState_t ps = {};
+    std::vector<netEntityState_t> entities;
+};
+
+class TestClient {
+public:
+    explicit TestClient(ServerRig *rig, int jport = 0);
+    ~TestClient();
+
+    // Connectionless exchange: sends the text and pumps the server until an
+    // answer arrives; gives the answer (without the 0xFFFFFFFF) or "".
+    std::string Request(const std::string &text, int frames = 5);
+    void SendOutOfBand(const std::string &text);
+    void SendRaw(const void *data, int length);
+    // getchallenge, connect (packed like a real client), connectResponse.
+    bool Connect(const std::string &extraUserinfo = "", const std::string &name = "tester");
+    // Frames until the client is in the game (gamestate parsed, snapshots
+    // arriving); the client sends a move every frame.
+    bool EnterGame(int maxFrames = 60);
+
+    // One message to the server: pending reliable commands and, with moves,
+    // `count` user commands (each advancing the command time).
+    void SendMessage(bool withMove = true, int count = 1, bool deltaMove = true);
+    void QueueCommand(const std::string &text);
+    // Reads and parses everything waiting on the socket.
+    int Poll();
+
+    // What arrived.
+    std::vector<std::string> outOfBand;       // connectionless texts
+    std::vector<std::string> serverCommands;  // reliable commands, in order
+    std::map<int, std::string> configstrings;
+    netEntityState_t baselines[MAX_GENTITIES] = {};
+    bool gotGamestate = false;
+    int gamestates = 0;
+    int clientNum = -1;
+    int checksumFeed = 0;
+    int serverId = 0;
+    int challenge = 0;
+    int jport = 0;
+    bool connected = false;
+    bool disconnected = false;       // "disconnect" arrived (either way)
+    std::string parseError;          // first fault in a server message
+    ClientFrame frames[PACKET_BACKUP];
+    int lastSnapshot = -1;           // message number of the newest snapshot
+    int snapshots = 0, deltaSnapshots = 0, fullSnapshots = 0;
+    long long snapshotBytes = 0;
+    int messages = 0;
+    int lastMessageBytes = 0;
+
+    // Downloads
+    std::string downloadData;
+    int downloadSize = -2;           // -2 none yet, -1 refused
+    std::string downloadError;
+    bool downloadDone = false;
+    int nextBlock = 0;
+    bool autoAckDownload = true;
+
+    // User command state
+    netUserCmd_t cmd = {};
+    signed char forward = 0, right = 0;
+    bool fakeDrop = false;           // build messages but do not send them
+
+    const ClientFrame *Latest() const;
+    SOCKET sock = INVALID_SOCKET;
+    int port = 0;
+
+private:
+    ServerRig *rig;
+    int outSequence = 1;
+    int inSequence = 0;
+    int serverMessageSequence = 0;
+    int reliableSequence = 0;
+    int reliableAck = 0;
+    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS] = {};
+    int serverCommandSequence = 0;
+    char serverRing[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS] = {};
+    int fragmentSequence = -1;
+    std::vector<byte> fragment;
+
+    void HandleOutOfBand(const std::string &text);
+    void HandlePacket(byte *data, int length);
+    void ParseMessage(byte *payload, int length, int sequence);
+    void ParseGamestate(msg_t *m);
+    void ParseSnapshot(msg_t *m, int sequence);
+    void ParseDownload(msg_t *m);
+};
+
+// A fresh test client address for rig.Address() comparisons.
+netAddress_t TestIp(int port);
