@@ -246,6 +246,9 @@ static void SV_RestartForWrap(const char *reason)
 
 void SV_RunServerFrame(int msec)
 {
+    // Nothing to do before the one-time start-up registered the cvars.
+    if (!sv_killserver)
+        return;
     SV_ReleaseRconCapture();
 
     if (sv_killserver->intValue) {
@@ -499,6 +502,8 @@ void SV_HandleOutOfBand(netAddress_t from, msg_t *msg)
 
 void SV_PacketEvent(netAddress_t from, msg_t *msg)
 {
+    if (!sv_fps)
+        return;
     SV_ReleaseRconCapture();
     if (msg->usedSize >= 4 && msg->buffer[0] == 0xff && msg->buffer[1] == 0xff && msg->buffer[2] == 0xff &&
         msg->buffer[3] == 0xff) {
