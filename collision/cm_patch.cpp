@@ -869,6 +869,31 @@ static void CM_SphereEndsForPlane(const traceWork *work, const float *normal, ve
     }
 }
 
+// Border plane j of a facet, turned round where it faces inward; returns
+// the stored plane (for its sign bits).
+static const patchPlane *CM_FacetBorderPlane(const patchCollide *pc, const patchFacet *facet, int j, float plane[4])
+{
+    const patchPlane *pp = &pc->planes[facet->borderPlanes[j]];
+    if (facet->borderInward[j]) {
+        plane[0] = -pp->plane[0];
+        plane[1] = -pp->plane[1];
+        plane[2] = -pp->plane[2];
+        plane[3] = -pp->plane[3];
+    } else {
+        memcpy(plane, pp->plane, 4 * sizeof(float));
+    }
+    return pp;
+}
+
+// The start a capsule presents to a plane, as above.
+static void CM_SphereStartForPlane(const traceWork *work, const float *normal, vec3f_t start)
+{
+    if (CM_Dot(normal, work->sphere.offset) > 0)
+        CM_Sub(work->start, work->sphere.offset, start);
+    else
+        CM_Add(work->start, work->sphere.offset, start);
+}
+
 void CM_PatchTrace(traceWork *work, const patchCollide *pc)
 {
     if (work->isPoint) {
@@ -900,15 +925,7 @@ void CM_PatchTrace(traceWork *work, const patchCollide *pc)
 
         int j;
         for (j = 0; j < facet->borderCount; j++) {
-            pp = &pc->planes[facet->borderPlanes[j]];
-            if (facet->borderInward[j]) {
-                plane[0] = -pp->plane[0];
-                plane[1] = -pp->plane[1];
-                plane[2] = -pp->plane[2];
-                plane[3] = -pp->plane[3];
-            } else {
-                memcpy(plane, pp->plane, sizeof(plane));
-            }
+            pp = CM_FacetBorderPlane(pc, facet, j, plane);
             if (work->sphere.use) {
                 plane[3] += work->sphere.radius;
                 CM_SphereEndsForPlane(work, plane, start, end);
@@ -952,10 +969,7 @@ int CM_PatchPositionTest(traceWork *work, const patchCollide *pc)
         memcpy(plane, pp->plane, sizeof(plane));
         if (work->sphere.use) {
             plane[3] += work->sphere.radius;
-            if (CM_Dot(plane, work->sphere.offset) > 0)
-                CM_Sub(work->start, work->sphere.offset, start);
-            else
-                CM_Add(work->start, work->sphere.offset, start);
+            CM_SphereStartForPlane(work, plane, start);
         } else {
             plane[3] -= CM_Dot(work->offsets[pp->signBits], plane);
             CM_Copy(work->start, start);
@@ -965,21 +979,10 @@ int CM_PatchPositionTest(traceWork *work, const patchCollide *pc)
 
         int j;
         for (j = 0; j < facet->borderCount; j++) {
-            pp = &pc->planes[facet->borderPlanes[j]];
-            if (facet->borderInward[j]) {
-                plane[0] = -pp->plane[0];
-                plane[1] = -pp->plane[1];
-                plane[2] = -pp->plane[2];
-                plane[3] = -pp->plane[3];
-            } else {
-                memcpy(plane, pp->plane, sizeof(plane));
-            }
+            pp = CM_FacetBorderPlane(pc, facet, j, plane);
             if (work->sphere.use) {
                 plane[3] += work->sphere.radius;
-                if (CM_Dot(plane, work->sphere.offset) > 0)
-                    CM_Sub(work->start, work->sphere.offset, start);
-                else
-                    CM_Add(work->start, work->sphere.offset, start);
+                CM_SphereStartForPlane(work, plane, start);
             } else {
                 plane[3] += fabsf(CM_Dot(work->offsets[pp->signBits], plane));
                 CM_Copy(work->start, start);

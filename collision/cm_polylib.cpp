@@ -170,6 +170,35 @@ static void AppendPoint(winding *w, int capacity, const float *p)
     w->pointCount++;
 }
 
+// Fills the front part, and the back part unless `back` is null, of a
+// winding the plane crosses, from the sides and distances ClassifyPoints
+// found.  Points on the plane go to both parts.
+static void SplitWinding(const winding *in, const float *dists, const int *sides, const vec3f_t normal, float dist,
+                         int capacity, winding *front, winding *back)
+{
+    for (int i = 0; i < in->pointCount; i++) {
+        const float *p1 = in->points[i];
+        if (sides[i] == SIDE_ON) {
+            AppendPoint(front, capacity, p1);
+            if (back)
+                AppendPoint(back, capacity, p1);
+            continue;
+        }
+        if (sides[i] == SIDE_FRONT)
+            AppendPoint(front, capacity, p1);
+        if (sides[i] == SIDE_BACK && back)
+            AppendPoint(back, capacity, p1);
+        if (sides[i + 1] == SIDE_ON || sides[i + 1] == sides[i])
+            continue;
+        const float *p2 = in->points[(i + 1) % in->pointCount];
+        vec3f_t mid;
+        SplitPoint(p1, p2, dists[i], dists[i + 1], normal, dist, mid);
+        AppendPoint(front, capacity, mid);
+        if (back)
+            AppendPoint(back, capacity, mid);
+    }
+}
+
 void TrimWindingInPlace(winding **inout, const vec3f_t normal, float dist, float epsilon)
 {
     winding *in = *inout;
@@ -188,21 +217,7 @@ void TrimWindingInPlace(winding **inout, const vec3f_t normal, float dist, float
 
     int capacity = in->pointCount + 4;
     winding *f = CreateWinding(capacity);
-    for (int i = 0; i < in->pointCount; i++) {
-        const float *p1 = in->points[i];
-        if (sides[i] == SIDE_ON) {
-            AppendPoint(f, capacity, p1);
-            continue;
-        }
-        if (sides[i] == SIDE_FRONT)
-            AppendPoint(f, capacity, p1);
-        if (sides[i + 1] == SIDE_ON || sides[i + 1] == sides[i])
-            continue;
-        const float *p2 = in->points[(i + 1) % in->pointCount];
-        vec3f_t mid;
-        SplitPoint(p1, p2, dists[i], dists[i + 1], normal, dist, mid);
-        AppendPoint(f, capacity, mid);
-    }
+    SplitWinding(in, dists, sides, normal, dist, capacity, f, nullptr);
     CheckClipResult(f, capacity);
     FreeWinding(in);
     *inout = f;
@@ -229,25 +244,7 @@ void ClipWinding(const winding *in, const vec3f_t normal, float dist, float epsi
     int capacity = in->pointCount + 4;
     winding *f = CreateWinding(capacity);
     winding *b = CreateWinding(capacity);
-    for (int i = 0; i < in->pointCount; i++) {
-        const float *p1 = in->points[i];
-        if (sides[i] == SIDE_ON) {
-            AppendPoint(f, capacity, p1);
-            AppendPoint(b, capacity, p1);
-            continue;
-        }
-        if (sides[i] == SIDE_FRONT)
-            AppendPoint(f, capacity, p1);
-        if (sides[i] == SIDE_BACK)
-            AppendPoint(b, capacity, p1);
-        if (sides[i + 1] == SIDE_ON || sides[i + 1] == sides[i])
-            continue;
-        const float *p2 = in->points[(i + 1) % in->pointCount];
-        vec3f_t mid;
-        SplitPoint(p1, p2, dists[i], dists[i + 1], normal, dist, mid);
-        AppendPoint(f, capacity, mid);
-        AppendPoint(b, capacity, mid);
-    }
+    SplitWinding(in, dists, sides, normal, dist, capacity, f, b);
     CheckClipResult(f, capacity);
     CheckClipResult(b, capacity);
     *front = f;

@@ -358,27 +358,30 @@ static void CM_CapsuleOverlapsCapsule(traceWork *work)
     }
 }
 
-static void CM_SweepSphere(traceWork *work, const vec3f_t centre, float radius, const vec3f_t start,
-                           const vec3f_t end)
+// A move that starts inside a capsule part: stuck only when it ends inside
+// too, as with brushes; a move out of it goes on.
+static void CM_StartInsideBody(traceWork *work, int endInside)
 {
-    // Starting inside: stuck only when the end is inside too, as with
-    // brushes; a move out of the sphere goes on.
-    if (CM_PointDistanceSq(start, centre) < radius * radius) {
-        work->result.startInSolid = 1;
-        if (CM_PointDistanceSq(end, centre) < radius * radius) {
-            work->result.solidThroughout = 1;
-            work->result.moveFraction = 0;
-        }
-        return;
+    work->result.startInSolid = 1;
+    if (endInside) {
+        work->result.solidThroughout = 1;
+        work->result.moveFraction = 0;
     }
+}
 
+// Where the move from start to end first comes within `radius` (plus the
+// capsule epsilon) of centre, as a fraction of the move; 0 when it never
+// does.  The start lies outside the sphere.
+static int CM_SphereEntryFraction(const vec3f_t centre, float radius, const vec3f_t start, const vec3f_t end,
+                                  float *fraction)
+{
     vec3f_t dir;
     CM_Sub(end, start, dir);
     float length = CM_Normalize(dir);
     float l1 = CM_LineDistanceSq(centre, start, end, dir);
     float l2 = CM_PointDistanceSq(end, centre);
     if (l1 >= radius * radius && l2 > (radius + CLIP_EPSILON) * (radius + CLIP_EPSILON))
-        return;
+        return 0;
 
     vec3f_t v;
     CM_Sub(start, centre, v);
@@ -386,28 +389,52 @@ static void CM_SweepSphere(traceWork *work, const vec3f_t centre, float radius, 
     float c = CM_Dot(v, v) - (radius + CAPSULE_EPSILON) * (radius + CAPSULE_EPSILON);
     float d = b * b - 4.0f * c;
     if (d <= 0)
-        return;
-    float fraction = (-b - CM_FastSqrt(d)) * 0.5f;
-    if (fraction < 0)
-        fraction = 0;
+        return 0;
+    float f = (-b - CM_FastSqrt(d)) * 0.5f;
+    if (f < 0)
+        f = 0;
     else
-        fraction /= length;
+        f /= length;
+    *fraction = f;
+    return 1;
+}
+
+// Records the hit at `hit` (model space); `normal` is hit minus the part's
+// centre line, of length radius plus the capsule epsilon.
+static void CM_RecordBodyHit(traceWork *work, float fraction, const vec3f_t hit, vec3f_t normal, float radius)
+{
+    work->result.moveFraction = fraction;
+    CM_Scale(normal, 1.0f / (radius + CAPSULE_EPSILON), normal);
+    CM_Copy(normal, work->result.hitPlane.normal);
+    vec3f_t world;
+    CM_Add(work->modelOrigin, hit, world);
+    work->result.hitPlane.distance = CM_Dot(normal, world);
+    work->result.hitContents = BODY_CONTENTS;
+}
+
+static void CM_SweepSphere(traceWork *work, const vec3f_t centre, float radius, const vec3f_t start,
+                           const vec3f_t end)
+{
+    if (CM_PointDistanceSq(start, centre) < radius * radius) {
+        CM_StartInsideBody(work, CM_PointDistanceSq(end, centre) < radius * radius);
+        return;
+    }
+
+    float fraction;
+    if (!CM_SphereEntryFraction(centre, radius, start, end, &fraction))
+        return;
     if (fraction < work->result.moveFraction) {
-        work->result.moveFraction = fraction;
         vec3f_t move, hit;
         CM_Sub(end, start, move);
         CM_MulAdd(start, fraction, move, hit);
         vec3f_t normal;
         CM_Sub(hit, centre, normal);
-        CM_Scale(normal, 1.0f / (radius + CAPSULE_EPSILON), normal);
-        CM_Copy(normal, work->result.hitPlane.normal);
-        vec3f_t world;
-        CM_Add(work->modelOrigin, hit, world);
-        work->result.hitPlane.distance = CM_Dot(normal, world);
-        work->result.hitContents = BODY_CONTENTS;
+        CM_RecordBodyHit(work, fraction, hit, normal, radius);
     }
 }
 
+// The side of an upright cylinder: the circle test on the move projected
+// flat, the hit height checked against the cylinder's.
 static void CM_SweepVerticalCylinder(traceWork *work, const vec3f_t centre, float radius, float halfHeight,
                                      const vec3f_t start, const vec3f_t end)
 {
@@ -418,34 +445,13 @@ static void CM_SweepVerticalCylinder(traceWork *work, const vec3f_t centre, floa
 
     if (start[2] >= centre[2] - halfHeight && start[2] <= centre[2] + halfHeight &&
         CM_PointDistanceSq(start2d, org2d) < radius * radius) {
-        work->result.startInSolid = 1;
-        if (CM_PointDistanceSq(end2d, org2d) < radius * radius) {
-            work->result.solidThroughout = 1;
-            work->result.moveFraction = 0;
-        }
+        CM_StartInsideBody(work, CM_PointDistanceSq(end2d, org2d) < radius * radius);
         return;
     }
 
-    vec3f_t dir;
-    CM_Sub(end2d, start2d, dir);
-    float length = CM_Normalize(dir);
-    float l1 = CM_LineDistanceSq(org2d, start2d, end2d, dir);
-    float l2 = CM_PointDistanceSq(end2d, org2d);
-    if (l1 >= radius * radius && l2 > (radius + CLIP_EPSILON) * (radius + CLIP_EPSILON))
+    float fraction;
+    if (!CM_SphereEntryFraction(org2d, radius, start2d, end2d, &fraction))
         return;
-
-    vec3f_t v;
-    CM_Sub(start2d, org2d, v);
-    float b = 2.0f * CM_Dot(dir, v);
-    float c = CM_Dot(v, v) - (radius + CAPSULE_EPSILON) * (radius + CAPSULE_EPSILON);
-    float d = b * b - 4.0f * c;
-    if (d <= 0)
-        return;
-    float fraction = (-b - CM_FastSqrt(d)) * 0.5f;
-    if (fraction < 0)
-        fraction = 0;
-    else
-        fraction /= length;
     if (fraction < work->result.moveFraction) {
         vec3f_t move, hit;
         CM_Sub(end, start, move);
@@ -453,16 +459,10 @@ static void CM_SweepVerticalCylinder(traceWork *work, const vec3f_t centre, floa
         // Only the side of the cylinder counts; the caps belong to spheres.
         if (hit[2] < centre[2] - halfHeight || hit[2] > centre[2] + halfHeight)
             return;
-        work->result.moveFraction = fraction;
         vec3f_t normal;
         CM_Sub(hit, centre, normal);
         normal[2] = 0;
-        CM_Scale(normal, 1.0f / (radius + CAPSULE_EPSILON), normal);
-        CM_Copy(normal, work->result.hitPlane.normal);
-        vec3f_t world;
-        CM_Add(work->modelOrigin, hit, world);
-        work->result.hitPlane.distance = CM_Dot(normal, world);
-        work->result.hitContents = BODY_CONTENTS;
+        CM_RecordBodyHit(work, fraction, hit, normal, radius);
     }
 }
 
@@ -522,6 +522,19 @@ static void CM_BoxAgainstCapsule(traceWork *work, int positionTest)
 // ---------------------------------------------------------------------------
 // The tree
 
+// The point `frac` (clamped to 0..1) of the way from p1 to p2, and its
+// fraction of the whole move.
+static float CM_SplitPoint(float frac, float p1f, float p2f, const vec3f_t p1, const vec3f_t p2, vec3f_t mid)
+{
+    if (frac < 0)
+        frac = 0;
+    if (frac > 1)
+        frac = 1;
+    for (int i = 0; i < 3; i++)
+        mid[i] = p1[i] + frac * (p2[i] - p1[i]);
+    return p1f + (p2f - p1f) * frac;
+}
+
 static void CM_SweepTree(traceWork *work, int nodeNum, float p1f, float p2f, const vec3f_t p1, const vec3f_t p2)
 {
     if (work->result.moveFraction <= p1f)
@@ -571,23 +584,11 @@ static void CM_SweepTree(traceWork *work, int nodeNum, float p1f, float p2f, con
         frac2 = 0;
     }
 
-    if (frac < 0)
-        frac = 0;
-    if (frac > 1)
-        frac = 1;
-    float midf = p1f + (p2f - p1f) * frac;
     vec3f_t mid;
-    for (int i = 0; i < 3; i++)
-        mid[i] = p1[i] + frac * (p2[i] - p1[i]);
+    float midf = CM_SplitPoint(frac, p1f, p2f, p1, p2, mid);
     CM_SweepTree(work, node->children[side], p1f, midf, p1, mid);
 
-    if (frac2 < 0)
-        frac2 = 0;
-    if (frac2 > 1)
-        frac2 = 1;
-    midf = p1f + (p2f - p1f) * frac2;
-    for (int i = 0; i < 3; i++)
-        mid[i] = p1[i] + frac2 * (p2[i] - p1[i]);
+    midf = CM_SplitPoint(frac2, p1f, p2f, p1, p2, mid);
     CM_SweepTree(work, node->children[side ^ 1], midf, p2f, mid, p2);
 }
 
