@@ -27,6 +27,7 @@ static eventRecord_t handoffQueue[HANDOFF_EVENTS];
 static int handoffCount;
 static int handoffLost;
 
+static void Sys_FillEvent(eventRecord_t *ev, int time, int type, int value, int value2, int dataLength, void *data);
 static void Sys_DrainHandoff(void);
 static int Sys_TakeQueuedEvent(eventRecord_t *out);
 
@@ -42,18 +43,23 @@ int Sys_QueuedEventCount(void)
     return eventsWritten - eventsRead;
 }
 
+// Time 0 stands for now.
+static void Sys_FillEvent(eventRecord_t *ev, int time, int type, int value, int value2, int dataLength, void *data)
+{
+    ev->time = time ? time : Sys_ClockMsec();
+    ev->type = type;
+    ev->value = value;
+    ev->value2 = value2;
+    ev->dataLength = dataLength;
+    ev->data = data;
+}
+
 void Sys_QueEvent(int time, int type, int value, int value2, int dataLength, void *data)
 {
     if (mainThreadId && GetCurrentThreadId() != mainThreadId) {
         EnterCriticalSection(&handoffLock);
         if (handoffCount < HANDOFF_EVENTS) {
-            eventRecord_t *ev = &handoffQueue[handoffCount++];
-            ev->time = time ? time : Sys_ClockMsec();
-            ev->type = type;
-            ev->value = value;
-            ev->value2 = value2;
-            ev->dataLength = dataLength;
-            ev->data = data;
+            Sys_FillEvent(&handoffQueue[handoffCount++], time, type, value, value2, dataLength, data);
         } else {
             // Counted and reported by the main thread; such producers queue
             // no data blocks, so nothing is left to free.
@@ -73,14 +79,7 @@ void Sys_QueEvent(int time, int type, int value, int value2, int dataLength, voi
     }
     eventsWritten++;
 
-    if (time == 0)
-        time = Sys_ClockMsec();
-    ev->time = time;
-    ev->type = type;
-    ev->value = value;
-    ev->value2 = value2;
-    ev->dataLength = dataLength;
-    ev->data = data;
+    Sys_FillEvent(ev, time, type, value, value2, dataLength, data);
 }
 
 static void Sys_DrainHandoff(void)

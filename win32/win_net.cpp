@@ -70,10 +70,13 @@ static const char *NET_WinsockErrorName(void);
 static void NET_AdrToSockaddr(const netAddress_t *adr, netSockaddr_t *s);
 static void NET_SockaddrToAdr(const netSockaddr_t *s, netAddress_t *adr);
 static int NET_ResolveSockaddr(const char *text, netSockaddr_t *s);
+static SOCKET NET_DatagramSocket(const char *caller, int family, int protocol);
+static SOCKET NET_BindOrClose(const char *caller, SOCKET s, const struct sockaddr *address, int length);
 static SOCKET UDP_OpenSocket(const char *iface, int port);
 static SOCKET IPX_Socket(int port);
 static void NET_SetupIp(void);
 static void NET_SetupIpx(void);
+static int NET_SocksRoundTrip(SOCKET s, byte *request, int length, int wipe, byte *reply, int replySize);
 static void NET_OpenSocks(int port);
 static void NET_CollectLocalAddresses(void);
 static int NET_ReadSettings(void);
@@ -418,6 +421,43 @@ static void NET_CollectLocalAddresses(void)
 // ---------------------------------------------------------------------------
 // Opening sockets
 
+// A non-blocking datagram socket that may broadcast, or 0 (with a warning
+// naming `caller`, unless the family is simply not supported).
+static SOCKET NET_DatagramSocket(const char *caller, int family, int protocol)
+{
+    SOCKET s = socket(family, SOCK_DGRAM, protocol);
+    if (s == INVALID_SOCKET) {
+        if (WSAGetLastError() != WSAEAFNOSUPPORT)
+            Com_PrintToConsole("WARNING: %s: socket: %s\n", caller, NET_WinsockErrorName());
+        return 0;
+    }
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
+        Com_PrintToConsole("WARNING: %s: ioctl FIONBIO: %s\n", caller, NET_WinsockErrorName());
+        closesocket(s);
+        return 0;
+    }
+    BOOL broadcast = TRUE;
+    if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, (const char *)&broadcast, sizeof(broadcast)) == SOCKET_ERROR) {
+        Com_PrintToConsole("WARNING: %s: setsockopt SO_BROADCAST: %s\n", caller, NET_WinsockErrorName());
+        closesocket(s);
+        return 0;
+    }
+    return s;
+}
+
+// Binds the socket, or closes it with a warning naming `caller`; returns
+// the socket or 0.
+static SOCKET NET_BindOrClose(const char *caller, SOCKET s, const struct sockaddr *address, int length)
+{
+    if (bind(s, address, length) == SOCKET_ERROR) {
+        Com_PrintToConsole("WARNING: %s: bind: %s\n", caller, NET_WinsockErrorName());
+        closesocket(s);
+        return 0;
+    }
+    return s;
+}
+
 static SOCKET UDP_OpenSocket(const char *iface, int port)
 {
     if (iface && *iface)
@@ -425,24 +465,9 @@ static SOCKET UDP_OpenSocket(const char *iface, int port)
     else
         Com_PrintToConsole("Opening IP socket: localhost:%i\n", port);
 
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) {
-        if (WSAGetLastError() != WSAEAFNOSUPPORT)
-            Com_PrintToConsole("WARNING: UDP_OpenSocket: socket: %s\n", NET_WinsockErrorName());
+    SOCKET s = NET_DatagramSocket("UDP_OpenSocket", AF_INET, IPPROTO_UDP);
+    if (!s)
         return 0;
-    }
-    u_long nonBlocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
-        Com_PrintToConsole("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", NET_WinsockErrorName());
-        closesocket(s);
-        return 0;
-    }
-    BOOL broadcast = TRUE;
-    if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, (const char *)&broadcast, sizeof(broadcast)) == SOCKET_ERROR) {
-        Com_PrintToConsole("WARNING: UDP_OpenSocket: setsockopt SO_BROADCAST: %s\n", NET_WinsockErrorName());
-        closesocket(s);
-        return 0;
-    }
 
     netSockaddr_t address;
     memset(&address, 0, sizeof(address));
@@ -453,44 +478,19 @@ static SOCKET UDP_OpenSocket(const char *iface, int port)
     address.ip.sin_family = AF_INET;
     address.ip.sin_port = port == -1 ? 0 : htons((u_short)port);
 
-    if (bind(s, &address.generic, sizeof(address.ip)) == SOCKET_ERROR) {
-        Com_PrintToConsole("WARNING: UDP_OpenSocket: bind: %s\n", NET_WinsockErrorName());
-        closesocket(s);
-        return 0;
-    }
-    return s;
+    return NET_BindOrClose("UDP_OpenSocket", s, &address.generic, sizeof(address.ip));
 }
 
 static SOCKET IPX_Socket(int port)
 {
-    SOCKET s = socket(AF_IPX, SOCK_DGRAM, NSPROTO_IPX);
-    if (s == INVALID_SOCKET) {
-        if (WSAGetLastError() != WSAEAFNOSUPPORT)
-            Com_PrintToConsole("WARNING: IPX_Socket: socket: %s\n", NET_WinsockErrorName());
+    SOCKET s = NET_DatagramSocket("IPX_Socket", AF_IPX, NSPROTO_IPX);
+    if (!s)
         return 0;
-    }
-    u_long nonBlocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
-        Com_PrintToConsole("WARNING: IPX_Socket: ioctl FIONBIO: %s\n", NET_WinsockErrorName());
-        closesocket(s);
-        return 0;
-    }
-    BOOL broadcast = TRUE;
-    if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, (const char *)&broadcast, sizeof(broadcast)) == SOCKET_ERROR) {
-        Com_PrintToConsole("WARNING: IPX_Socket: setsockopt SO_BROADCAST: %s\n", NET_WinsockErrorName());
-        closesocket(s);
-        return 0;
-    }
     SOCKADDR_IPX address;
     memset(&address, 0, sizeof(address));
     address.sa_family = AF_IPX;
     address.sa_socket = port == -1 ? 0 : htons((u_short)port);
-    if (bind(s, (const struct sockaddr *)&address, sizeof(address)) == SOCKET_ERROR) {
-        Com_PrintToConsole("WARNING: IPX_Socket: bind: %s\n", NET_WinsockErrorName());
-        closesocket(s);
-        return 0;
-    }
-    return s;
+    return NET_BindOrClose("IPX_Socket", s, (const struct sockaddr *)&address, sizeof(address));
 }
 
 // A blocking connect bounded by SOCKS_TIMEOUT_MSEC; the Winsock error says
@@ -524,6 +524,27 @@ static int NET_ConnectBounded(SOCKET s, const struct sockaddr_in *address)
     ioctlsocket(s, FIONBIO, &nonBlocking);
     WSASetLastError(code);
     return result == SOCKET_ERROR ? 0 : 1;
+}
+
+// One request and its answer on the SOCKS control connection: the answer's
+// length, or -1 after a message when either call fails.  The first `wipe`
+// bytes of the request are zeroed once it is sent, whatever the outcome, so
+// that a password does not stay on the stack.
+static int NET_SocksRoundTrip(SOCKET s, byte *request, int length, int wipe, byte *reply, int replySize)
+{
+    int sent = send(s, (const char *)request, length, 0);
+    if (wipe)
+        SecureZeroMemory(request, wipe);
+    if (sent == SOCKET_ERROR) {
+        Com_PrintToConsole("NET_OpenSocks: send: %s\n", NET_WinsockErrorName());
+        return -1;
+    }
+    int received = recv(s, (char *)reply, replySize, 0);
+    if (received == SOCKET_ERROR) {
+        Com_PrintToConsole("NET_OpenSocks: recv: %s\n", NET_WinsockErrorName());
+        return -1;
+    }
+    return received;
 }
 
 // The exchange with the proxy: greeting, optional user name / password,
@@ -582,15 +603,9 @@ static void NET_OpenSocks(int port)
         request[2] = 0;
         length = 3;
     }
-    if (send(s, (const char *)request, length, 0) == SOCKET_ERROR) {
-        Com_PrintToConsole("NET_OpenSocks: send: %s\n", NET_WinsockErrorName());
+    length = NET_SocksRoundTrip(s, request, length, 0, reply, sizeof(reply));
+    if (length < 0)
         return;
-    }
-    length = recv(s, (char *)reply, sizeof(reply), 0);
-    if (length == SOCKET_ERROR) {
-        Com_PrintToConsole("NET_OpenSocks: recv: %s\n", NET_WinsockErrorName());
-        return;
-    }
     if (length != 2 || reply[0] != 5) {
         Com_PrintToConsole("NET_OpenSocks: bad response\n");
         return;
@@ -611,18 +626,10 @@ static void NET_OpenSocks(int port)
         request[length++] = (byte)passwordLength;
         memcpy(request + length, password, passwordLength);
         length += passwordLength;
-        int sent = send(s, (const char *)request, length, 0);
-        // The request held the password: do not leave it on the stack.
-        SecureZeroMemory(request, sizeof(request));
-        if (sent == SOCKET_ERROR) {
-            Com_PrintToConsole("NET_OpenSocks: send: %s\n", NET_WinsockErrorName());
+        // The request holds the password: wiped once sent.
+        length = NET_SocksRoundTrip(s, request, length, sizeof(request), reply, sizeof(reply));
+        if (length < 0)
             return;
-        }
-        length = recv(s, (char *)reply, sizeof(reply), 0);
-        if (length == SOCKET_ERROR) {
-            Com_PrintToConsole("NET_OpenSocks: recv: %s\n", NET_WinsockErrorName());
-            return;
-        }
         if (length != 2 || reply[0] != 1) {
             Com_PrintToConsole("NET_OpenSocks: bad response\n");
             return;
@@ -644,15 +651,9 @@ static void NET_OpenSocks(int port)
     memset(request + 4, 0, 4);
     request[8] = (byte)(port >> 8);
     request[9] = (byte)port;
-    if (send(s, (const char *)request, 10, 0) == SOCKET_ERROR) {
-        Com_PrintToConsole("NET_OpenSocks: send: %s\n", NET_WinsockErrorName());
+    length = NET_SocksRoundTrip(s, request, 10, 0, reply, sizeof(reply));
+    if (length < 0)
         return;
-    }
-    length = recv(s, (char *)reply, sizeof(reply), 0);
-    if (length == SOCKET_ERROR) {
-        Com_PrintToConsole("NET_OpenSocks: recv: %s\n", NET_WinsockErrorName());
-        return;
-    }
     if (length < 2 || reply[0] != 5) {
         Com_PrintToConsole("NET_OpenSocks: bad response\n");
         return;
