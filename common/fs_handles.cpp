@@ -78,7 +78,7 @@ static const char *FS_SkipLeadingSeparator(const char *path)
     return path;
 }
 
-int FS_PathDiffers(const char *a, const char *b)
+int FS_ComparePathOrder(const char *a, const char *b)
 {
     for (;;) {
         int c1 = (unsigned char)*a++, c2 = (unsigned char)*b++;
@@ -90,11 +90,18 @@ int FS_PathDiffers(const char *a, const char *b)
             c1 = '/';
         if (c2 == '\\' || c2 == ':')
             c2 = '/';
-        if (c1 != c2)
+        if (c1 < c2)
+            return -1;
+        if (c1 > c2)
             return 1;
         if (!c1)
             return 0;
     }
+}
+
+int FS_PathDiffers(const char *a, const char *b)
+{
+    return FS_ComparePathOrder(a, b) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -132,6 +139,18 @@ const char *FS_BuildOsPath(const char *base, const char *game, const char *path)
     if (strlen(base) + strlen(game) + strlen(path) + 2 >= MAX_OSPATH)
         return nullptr;   // a cut path would name another file
     return FS_ComposeOsPath(base, game, path);
+}
+
+int FS_BuildOsDirectory(const char *base, const char *game, const char *path, char out[MAX_OSPATH])
+{
+    const char *os = FS_BuildOsPath(base, game, path);
+    if (!os)
+        return 0;
+    J_strncpyz(out, os, MAX_OSPATH);
+    int len = (int)strlen(out);
+    if (len && out[len - 1] == '\\')
+        out[len - 1] = 0;
+    return 1;
 }
 
 const char *FS_BuildRootPath(const char *base, const char *path)
@@ -314,21 +333,26 @@ void FS_CloseModuleHandles(void)
 // ---------------------------------------------------------------------------
 // Opening
 
+// A file at that OS path (null: none) opens for reading.
+static int FS_OsFileOpens(const char *os)
+{
+    if (!os)
+        return 0;
+    FILE *f = fopen(os, "rb");
+    if (!f)
+        return 0;
+    fclose(f);
+    return 1;
+}
+
 static int FS_ExistsOnSearchPath(const char *path)
 {
     for (searchNode_t *n = fs.searchPaths; n; n = n->next) {
         if (n->pak) {
             if (FS_FindPakEntry(n->pak, path))
                 return 1;
-        } else {
-            const char *os = FS_BuildOsPath(n->dir->path, n->dir->game, path);
-            if (!os)
-                continue;
-            FILE *f = fopen(os, "rb");
-            if (f) {
-                fclose(f);
-                return 1;
-            }
+        } else if (FS_OsFileOpens(FS_BuildOsPath(n->dir->path, n->dir->game, path))) {
+            return 1;
         }
     }
     return 0;
@@ -437,6 +461,14 @@ int FS_FOpenFileRead(const char *path, int *handle, int unique)
     return -1;
 }
 
+// A slot takes a directory file opened for the game path `path`.
+static void FS_HoldDirectoryFile(fileSlot_t *s, FILE *f, const char *path)
+{
+    memset(s, 0, sizeof(*s));
+    s->file = f;
+    J_strncpyz(s->name, path, sizeof(s->name));
+}
+
 static int FS_OpenForWriting(const char *path, const char *mode, const char *routine)
 {
     FS_RequireStarted();
@@ -456,9 +488,7 @@ static int FS_OpenForWriting(const char *path, const char *mode, const char *rou
     FILE *f = fopen(os, mode);
     if (!f)
         return 0;
-    memset(s, 0, sizeof(*s));
-    s->file = f;
-    J_strncpyz(s->name, path, sizeof(s->name));
+    FS_HoldDirectoryFile(s, f, path);
     return h;
 }
 
@@ -492,11 +522,20 @@ int FS_SV_FOpenFileWrite(const char *path)
     FILE *f = fopen(os, "wb");
     if (!f)
         return 0;
-    fileSlot_t *s = &fsSlots[h];
-    memset(s, 0, sizeof(*s));
-    s->file = f;
-    J_strncpyz(s->name, path, sizeof(s->name));
+    FS_HoldDirectoryFile(&fsSlots[h], f, path);
     return h;
+}
+
+// root\path opened for reading, or null; `label` names the root in the
+// debug line.
+static FILE *FS_OpenUnderRoot(const char *root, const char *path, const char *label)
+{
+    const char *os = FS_BuildRootPath(root, path);
+    if (!os)
+        return nullptr;
+    if (FS_DebugOn())
+        Com_PrintToConsole("FS_SV_FOpenFileRead %s: %s\n", label, os);
+    return fopen(os, "rb");
 }
 
 int FS_SV_FOpenFileRead(const char *path, int *handle)
@@ -510,35 +549,14 @@ int FS_SV_FOpenFileRead(const char *path, int *handle)
     S_FlushSoundBuffer();
 
     int h = FS_HandleForFile();
-    FILE *f = nullptr;
-    const char *os = FS_BuildRootPath(FS_HomePath(), path);
-    if (os) {
-        if (FS_DebugOn())
-            Com_PrintToConsole("FS_SV_FOpenFileRead (fs_homepath): %s\n", os);
-        f = fopen(os, "rb");
-    }
-    if (!f && fs.basepath && Str_CompareNoCase(fs.basepath->value, FS_HomePath())) {
-        os = FS_BuildRootPath(fs.basepath->value, path);
-        if (os) {
-            if (FS_DebugOn())
-                Com_PrintToConsole("FS_SV_FOpenFileRead (fs_basepath): %s\n", os);
-            f = fopen(os, "rb");
-        }
-    }
-    if (!f && fs.cdpath && fs.cdpath->value[0]) {
-        os = FS_BuildRootPath(fs.cdpath->value, path);
-        if (os) {
-            if (FS_DebugOn())
-                Com_PrintToConsole("FS_SV_FOpenFileRead (fs_cdpath) : %s\n", os);
-            f = fopen(os, "rb");
-        }
-    }
+    FILE *f = FS_OpenUnderRoot(FS_HomePath(), path, "(fs_homepath)");
+    if (!f && fs.basepath && Str_CompareNoCase(fs.basepath->value, FS_HomePath()))
+        f = FS_OpenUnderRoot(fs.basepath->value, path, "(fs_basepath)");
+    if (!f && fs.cdpath && fs.cdpath->value[0])
+        f = FS_OpenUnderRoot(fs.cdpath->value, path, "(fs_cdpath) ");
     if (!f)
         return 0;
-    fileSlot_t *s = &fsSlots[h];
-    memset(s, 0, sizeof(*s));
-    s->file = f;
-    J_strncpyz(s->name, path, sizeof(s->name));
+    FS_HoldDirectoryFile(&fsSlots[h], f, path);
     *handle = h;
     return FS_OpenFileLength(h);
 }
@@ -924,48 +942,39 @@ static void FS_RenameOsFile(const char *from, const char *to)
         remove(from);
 }
 
-void FS_Rename(const char *from, const char *to)
+// The two renames differ only in the root the names are under: the current
+// game directory of the home path, or the home path itself (game null).
+static void FS_RenameUnderHome(const char *caller, const char *game, const char *from, const char *to)
 {
     FS_RequireStarted();
     if (FS_IsUnsafeGamePath(from) || FS_IsUnsafeGamePath(to)) {
-        Com_PrintToConsole("^3WARNING: FS_Rename: refusing unsafe path\n");
+        Com_PrintToConsole("^3WARNING: %s: refusing unsafe path\n", caller);
         return;
     }
     S_FlushSoundBuffer();
+    // The path builders answer in short-lived buffers: each result is copied.
     char fromOs[MAX_OSPATH], toOs[MAX_OSPATH];
-    const char *a = FS_BuildOsPath(FS_HomePath(), fs.currentGameDir, from);
+    const char *a = game ? FS_BuildOsPath(FS_HomePath(), game, from) : FS_BuildRootPath(FS_HomePath(), from);
     if (!a)
         return;
     J_strncpyz(fromOs, a, sizeof(fromOs));
-    const char *b = FS_BuildOsPath(FS_HomePath(), fs.currentGameDir, to);
+    const char *b = game ? FS_BuildOsPath(FS_HomePath(), game, to) : FS_BuildRootPath(FS_HomePath(), to);
     if (!b)
         return;
     J_strncpyz(toOs, b, sizeof(toOs));
     if (FS_DebugOn())
-        Com_PrintToConsole("FS_Rename: %s --> %s\n", fromOs, toOs);
+        Com_PrintToConsole("%s: %s --> %s\n", caller, fromOs, toOs);
     FS_RenameOsFile(fromOs, toOs);
+}
+
+void FS_Rename(const char *from, const char *to)
+{
+    FS_RenameUnderHome("FS_Rename", fs.currentGameDir, from, to);
 }
 
 void FS_SV_Rename(const char *from, const char *to)
 {
-    FS_RequireStarted();
-    if (FS_IsUnsafeGamePath(from) || FS_IsUnsafeGamePath(to)) {
-        Com_PrintToConsole("^3WARNING: FS_SV_Rename: refusing unsafe path\n");
-        return;
-    }
-    S_FlushSoundBuffer();
-    char fromOs[MAX_OSPATH], toOs[MAX_OSPATH];
-    const char *a = FS_BuildRootPath(FS_HomePath(), from);
-    if (!a)
-        return;
-    J_strncpyz(fromOs, a, sizeof(fromOs));
-    const char *b = FS_BuildRootPath(FS_HomePath(), to);
-    if (!b)
-        return;
-    J_strncpyz(toOs, b, sizeof(toOs));
-    if (FS_DebugOn())
-        Com_PrintToConsole("FS_SV_Rename: %s --> %s\n", fromOs, toOs);
-    FS_RenameOsFile(fromOs, toOs);
+    FS_RenameUnderHome("FS_SV_Rename", nullptr, from, to);
 }
 
 void FS_DeleteOsFile(const char *osPath)
@@ -983,17 +992,6 @@ void FS_DeleteHomeFile(const char *path)
     const char *os = FS_BuildOsPath(FS_HomePath(), fs.currentGameDir, path);
     if (os)
         remove(os);
-}
-
-static int FS_OsFileOpens(const char *os)
-{
-    if (!os)
-        return 0;
-    FILE *f = fopen(os, "rb");
-    if (!f)
-        return 0;
-    fclose(f);
-    return 1;
 }
 
 int FS_ExistsInGameDir(const char *path)

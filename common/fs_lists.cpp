@@ -42,27 +42,6 @@ int FS_ListAddUnique(char **list, int count, const char *name)
     return count + 1;
 }
 
-static int FS_ComparePathOrder(const char *a, const char *b)
-{
-    for (;;) {
-        int c1 = (unsigned char)*a++, c2 = (unsigned char)*b++;
-        if (c1 >= 'a' && c1 <= 'z')
-            c1 -= 'a' - 'A';
-        if (c2 >= 'a' && c2 <= 'z')
-            c2 -= 'a' - 'A';
-        if (c1 == '\\' || c1 == ':')
-            c1 = '/';
-        if (c2 == '\\' || c2 == ':')
-            c2 = '/';
-        if (c1 < c2)
-            return -1;
-        if (c1 > c2)
-            return 1;
-        if (!c1)
-            return 0;
-    }
-}
-
 int FS_ComparePakNames(const void *a, const void *b)
 {
     return FS_ComparePathOrder(*(const char *const *)a, *(const char *const *)b);
@@ -208,14 +187,9 @@ char **FS_CollectFiles(const char *path, const char *extension, const char *filt
                 n = FS_AddUniqueHashed(set, list, n, name + (pathLength ? pathLength + 1 : 0));
             }
         } else if (!fs.purePakCount) {
-            const char *os = FS_BuildOsPath(node->dir->path, node->dir->game, base);
-            if (!os)
-                continue;
             char osDir[MAX_OSPATH];
-            J_strncpyz(osDir, os, sizeof(osDir));
-            int len = (int)strlen(osDir);
-            if (len && osDir[len - 1] == '\\')
-                osDir[len - 1] = 0;
+            if (!FS_BuildOsDirectory(node->dir->path, node->dir->game, base, osDir))
+                continue;
             int sysCount = 0;
             char **sys = Sys_DirectoryList(osDir, extension, filter, &sysCount, 0);
             for (int i = 0; i < sysCount && sys; i++)
@@ -297,14 +271,9 @@ static int FS_DirectoryHoldsPaks(const char *root, const char *game)
 {
     if (!root[0])
         return 0;
-    const char *os = FS_BuildOsPath(root, game, "");
-    if (!os)
-        return 0;
     char osDir[MAX_OSPATH];
-    J_strncpyz(osDir, os, sizeof(osDir));
-    int len = (int)strlen(osDir);
-    if (len && osDir[len - 1] == '\\')
-        osDir[len - 1] = 0;
+    if (!FS_BuildOsDirectory(root, game, "", osDir))
+        return 0;
     int count = 0;
     char **list = Sys_DirectoryList(osDir, ".pk3", nullptr, &count, 0);
     Sys_FreeDirectoryList(list);

@@ -93,9 +93,15 @@ extern fileSlot_t fsSlots[MAX_FILE_HANDLES];
 void FS_RequireStarted(void);
 // Composes base\game\path (game "" = current); null when it does not fit.
 const char *FS_BuildOsPath(const char *base, const char *game, const char *path);
+// The same as a directory name for the directory lister, in `out`, without
+// a trailing separator; 0 when it does not fit.
+int FS_BuildOsDirectory(const char *base, const char *game, const char *path, char out[MAX_OSPATH]);
 // base\path under a root with no game directory; null when it does not fit.
 const char *FS_BuildRootPath(const char *base, const char *path);
 int FS_DebugOn(void);
+// Orders game paths as the lists sort them: case-blind, with '\' and ':'
+// taken as '/'; FS_PathDiffers is its "not equal".
+int FS_ComparePathOrder(const char *a, const char *b);
 void FS_CloseModuleHandles(void);
 
 // Paks (fs_pak.cpp)

@@ -44,14 +44,9 @@ void FS_MountGameDir(const char *game, const char *basePath)
     node->next = fs.searchPaths;
     fs.searchPaths = node;
 
-    const char *dirPath = FS_BuildOsPath(basePath, game, "");
-    if (!dirPath)
-        return;
     char osDir[MAX_OSPATH];
-    J_strncpyz(osDir, dirPath, sizeof(osDir));
-    int len = (int)strlen(osDir);
-    if (len && osDir[len - 1] == '\\')
-        osDir[len - 1] = 0;
+    if (!FS_BuildOsDirectory(basePath, game, "", osDir))
+        return;
 
     int count = 0;
     char **list = Sys_DirectoryList(osDir, ".pk3", nullptr, &count, 0);
@@ -423,24 +418,33 @@ static int FS_PakOutsideBaseGame(const pakArchive_t *pak)
     return Str_CompareNoCaseN(pak->gameName, JEXAL_BASEGAME, (int)strlen(JEXAL_BASEGAME)) != 0;
 }
 
+// The checksums (pure ones when `pure`) of the paks on the search path, in
+// its order, only of the used ones (or those outside the base game) when
+// `usedOnly`.  Each list keeps its own text, so that callers may hold
+// several at once.
+static const char *FS_ListChecksums(char *text, int pure, int usedOnly)
+{
+    text[0] = 0;
+    for (searchNode_t *n = fs.searchPaths; n; n = n->next) {
+        if (!n->pak)
+            continue;
+        if (usedOnly && !(n->pak->usage || FS_PakOutsideBaseGame(n->pak)))
+            continue;
+        FS_AppendNumber(text, pure ? n->pak->pureChecksum : n->pak->checksum);
+    }
+    return text;
+}
+
 const char *FS_PakChecksumList(void)
 {
     static char text[FS_LIST_TEXT];
-    text[0] = 0;
-    for (searchNode_t *n = fs.searchPaths; n; n = n->next)
-        if (n->pak)
-            FS_AppendNumber(text, n->pak->checksum);
-    return text;
+    return FS_ListChecksums(text, 0, 0);
 }
 
 const char *FS_PakPureChecksumList(void)
 {
     static char text[FS_LIST_TEXT];
-    text[0] = 0;
-    for (searchNode_t *n = fs.searchPaths; n; n = n->next)
-        if (n->pak)
-            FS_AppendNumber(text, n->pak->pureChecksum);
-    return text;
+    return FS_ListChecksums(text, 1, 0);
 }
 
 const char *FS_PakNameList(void)
@@ -460,11 +464,7 @@ const char *FS_PakNameList(void)
 const char *FS_UsedPakChecksumList(void)
 {
     static char text[FS_LIST_TEXT];
-    text[0] = 0;
-    for (searchNode_t *n = fs.searchPaths; n; n = n->next)
-        if (n->pak && (n->pak->usage || FS_PakOutsideBaseGame(n->pak)))
-            FS_AppendNumber(text, n->pak->checksum);
-    return text;
+    return FS_ListChecksums(text, 0, 1);
 }
 
 const char *FS_UsedPakNameList(void)

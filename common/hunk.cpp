@@ -290,29 +290,32 @@ void Hunk_TouchMemory(void)
     }
 }
 
+// One end's lines of the memory report, then a blank line.
+static void Hunk_PrintEnd(const hunkEnd_t *end, const char *name)
+{
+    Com_PrintToConsole("%8i %s mark\n", end->mark, name);
+    Com_PrintToConsole("%8i %s permanent\n", end->permanent, name);
+    if (end->temp != end->permanent)
+        Com_PrintToConsole("%8i %s temp\n", end->temp, name);
+    Com_PrintToConsole("%8i %s tempHighwater\n", end->tempHighwater, name);
+    Com_PrintToConsole("\n");
+}
+
+// Temporary memory once used above the permanent mark of one end.
+static int Hunk_UnusedHighwater(const hunkEnd_t *end)
+{
+    return end->tempHighwater > end->permanent ? end->tempHighwater - end->permanent : 0;
+}
+
 void Hunk_PrintMemInfo(int mainZoneBytes)
 {
     Com_PrintToConsole("%8i bytes total hunk\n", hunk.total);
     Com_PrintToConsole("%8i bytes total zone\n", mainZoneBytes);
     Com_PrintToConsole("\n");
-    Com_PrintToConsole("%8i low mark\n", hunk.low.mark);
-    Com_PrintToConsole("%8i low permanent\n", hunk.low.permanent);
-    if (hunk.low.temp != hunk.low.permanent)
-        Com_PrintToConsole("%8i low temp\n", hunk.low.temp);
-    Com_PrintToConsole("%8i low tempHighwater\n", hunk.low.tempHighwater);
-    Com_PrintToConsole("\n");
-    Com_PrintToConsole("%8i high mark\n", hunk.high.mark);
-    Com_PrintToConsole("%8i high permanent\n", hunk.high.permanent);
-    if (hunk.high.temp != hunk.high.permanent)
-        Com_PrintToConsole("%8i high temp\n", hunk.high.temp);
-    Com_PrintToConsole("%8i high tempHighwater\n", hunk.high.tempHighwater);
-    Com_PrintToConsole("\n");
+    Hunk_PrintEnd(&hunk.low, "low");
+    Hunk_PrintEnd(&hunk.high, "high");
     Com_PrintToConsole("%8i total hunk in use\n", hunk.low.permanent + hunk.high.permanent);
-    int unused = 0;
-    if (hunk.low.tempHighwater > hunk.low.permanent)
-        unused += hunk.low.tempHighwater - hunk.low.permanent;
-    if (hunk.high.tempHighwater > hunk.high.permanent)
-        unused += hunk.high.tempHighwater - hunk.high.permanent;
+    int unused = Hunk_UnusedHighwater(&hunk.low) + Hunk_UnusedHighwater(&hunk.high);
     Com_PrintToConsole("%8i unused highwater\n", unused);
     Com_PrintToConsole("\n");
 }

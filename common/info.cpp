@@ -11,6 +11,8 @@
 static int Info_KeyMatches(const char *key, const char *start, const char *end, int ignoreCase);
 static void Info_RemoveKeyWithin(char *s, const char *key);
 static int Info_RefuseText(const char *key, const char *value);
+static void Info_SetPair(char *s, int size, char *rest, const char *key, const char *value, int atEnd,
+                         const char *tooLong);
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -155,9 +157,14 @@ static int Info_RefuseText(const char *key, const char *value)
     return 0;
 }
 
-void Info_SetValueForKey(char *s, const char *key, const char *value)
+// The setters' common body: `size` is the buffer's and the string's limit,
+// `rest` a scratch buffer of that size, `atEnd` where the new pair goes.
+// The pair is built in `rest` first, so that one that does not fit leaves
+// the old one in place.
+static void Info_SetPair(char *s, int size, char *rest, const char *key, const char *value, int atEnd,
+                         const char *tooLong)
 {
-    if (strnlen(s, MAX_INFO_CHARS) >= MAX_INFO_CHARS)
+    if (strnlen(s, size) >= (size_t)size)
         Com_RaiseError(ERRLVL_DROP, "Info_SetValueForKey: oversize infostring");
     if (!key)
         return;
@@ -166,9 +173,6 @@ void Info_SetValueForKey(char *s, const char *key, const char *value)
     if (Info_RefuseText(key, value))
         return;
 
-    // Work on a copy so that a pair that does not fit leaves the old one in
-    // place.
-    char rest[MAX_INFO_CHARS];
     memcpy(rest, s, strlen(s) + 1);
     Info_RemoveKeyWithin(rest, key);
     if (!*value) {
@@ -176,56 +180,40 @@ void Info_SetValueForKey(char *s, const char *key, const char *value)
         return;
     }
 
-    size_t pairLength = 2 + strlen(key) + strlen(value);
+    size_t keyLength = strlen(key), valueLength = strlen(value);
     size_t restLength = strlen(rest);
-    if (pairLength + restLength > MAX_INFO_CHARS - 1) {
-        Com_PrintToConsole("Info string length exceeded\n");
+    if (2 + keyLength + valueLength + restLength > (size_t)size - 1) {
+        Com_PrintToConsole("%s\n", tooLong);
         return;
     }
 
-    // The new pair goes in front.
     char *o = s;
+    if (atEnd) {
+        memcpy(s, rest, restLength);
+        o += restLength;
+    }
     *o++ = '\\';
-    memcpy(o, key, strlen(key));
-    o += strlen(key);
+    memcpy(o, key, keyLength);
+    o += keyLength;
     *o++ = '\\';
-    memcpy(o, value, strlen(value));
-    o += strlen(value);
-    memcpy(o, rest, restLength + 1);
+    memcpy(o, value, valueLength);
+    o += valueLength;
+    if (atEnd)
+        *o = 0;
+    else
+        memcpy(o, rest, restLength + 1);
+}
+
+void Info_SetValueForKey(char *s, const char *key, const char *value)
+{
+    // The new pair goes in front.
+    char rest[MAX_INFO_CHARS];
+    Info_SetPair(s, MAX_INFO_CHARS, rest, key, value, 0, "Info string length exceeded");
 }
 
 void Info_SetKeyInBigString(char *s, const char *key, const char *value)
 {
-    if (strnlen(s, BIG_INFO_STRING) >= BIG_INFO_STRING)
-        Com_RaiseError(ERRLVL_DROP, "Info_SetValueForKey: oversize infostring");
-    if (!key)
-        return;
-    if (!value)
-        value = "";
-    if (Info_RefuseText(key, value))
-        return;
-
+    // The new pair goes at the end; the scratch copy is too big for the stack.
     static char rest[BIG_INFO_STRING];
-    memcpy(rest, s, strlen(s) + 1);
-    Info_RemoveKeyWithin(rest, key);
-    if (!*value) {
-        memcpy(s, rest, strlen(rest) + 1);
-        return;
-    }
-
-    size_t pairLength = 2 + strlen(key) + strlen(value);
-    size_t restLength = strlen(rest);
-    if (pairLength + restLength > BIG_INFO_STRING - 1) {
-        Com_PrintToConsole("BIG Info string length exceeded\n");
-        return;
-    }
-
-    // The new pair goes at the end.
-    memcpy(s, rest, restLength);
-    char *o = s + restLength;
-    *o++ = '\\';
-    memcpy(o, key, strlen(key));
-    o += strlen(key);
-    *o++ = '\\';
-    memcpy(o, value, strlen(value) + 1);
+    Info_SetPair(s, BIG_INFO_STRING, rest, key, value, 1, "BIG Info string length exceeded");
 }

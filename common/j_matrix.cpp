@@ -91,37 +91,32 @@ void Mat4_Scaling(mat4f_t out, float x, float y, float z)
     out[15] = 1.0f;
 }
 
-void Mat4_RotationX(mat4f_t out, float degrees)
+// A turn about one axis: rows and columns i and j hold the cosine on the
+// diagonal, -sine at (i, j) and sine at (j, i); X is (1, 2), Y (2, 0), Z (0, 1).
+static void Mat4_AxisRotation(mat4f_t out, float degrees, int i, int j)
 {
     float a = JM_DEG2RAD(degrees);
     float c = cosf(a), s = sinf(a);
     Mat4_Identity(out);
-    M(out, 1, 1) = c;
-    M(out, 2, 2) = c;
-    M(out, 1, 2) = -s;
-    M(out, 2, 1) = s;
+    M(out, i, i) = c;
+    M(out, j, j) = c;
+    M(out, i, j) = -s;
+    M(out, j, i) = s;
+}
+
+void Mat4_RotationX(mat4f_t out, float degrees)
+{
+    Mat4_AxisRotation(out, degrees, 1, 2);
 }
 
 void Mat4_RotationY(mat4f_t out, float degrees)
 {
-    float a = JM_DEG2RAD(degrees);
-    float c = cosf(a), s = sinf(a);
-    Mat4_Identity(out);
-    M(out, 0, 0) = c;
-    M(out, 2, 2) = c;
-    M(out, 0, 2) = s;
-    M(out, 2, 0) = -s;
+    Mat4_AxisRotation(out, degrees, 2, 0);
 }
 
 void Mat4_RotationZ(mat4f_t out, float degrees)
 {
-    float a = JM_DEG2RAD(degrees);
-    float c = cosf(a), s = sinf(a);
-    Mat4_Identity(out);
-    M(out, 0, 0) = c;
-    M(out, 1, 1) = c;
-    M(out, 0, 1) = -s;
-    M(out, 1, 0) = s;
+    Mat4_AxisRotation(out, degrees, 0, 1);
 }
 
 void Mat4_FromAngles(mat4f_t out, float pitch, float yaw, float roll)

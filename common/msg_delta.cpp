@@ -239,14 +239,17 @@ static int MSG_BitsOf(float f)
 // ---------------------------------------------------------------------------
 // Generic delta fields
 
+// A changed bit, then the value only when it is set.
+static void MSG_WriteIfChanged(msg_t *msg, int changed, int value, int bits)
+{
+    MSG_WriteBits(msg, changed ? 1 : 0, 1);
+    if (changed)
+        MSG_WriteBits(msg, value, bits);
+}
+
 void MSG_WriteDeltaBits(msg_t *msg, int oldValue, int newValue, int bits)
 {
-    if (oldValue == newValue) {
-        MSG_WriteBits(msg, 0, 1);
-        return;
-    }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, newValue, bits);
+    MSG_WriteIfChanged(msg, oldValue != newValue, newValue, bits);
 }
 
 int MSG_GetDeltaBits(msg_t *msg, int oldValue, int bits)
@@ -258,12 +261,8 @@ int MSG_GetDeltaBits(msg_t *msg, int oldValue, int bits)
 
 void MSG_WriteDeltaFloat32(msg_t *msg, float oldValue, float newValue)
 {
-    if (oldValue == newValue) {
-        MSG_WriteBits(msg, 0, 1);
-        return;
-    }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, MSG_BitsOf(newValue), 32);
+    // Compared as floats: 0 and -0 are the same, a NaN always changed.
+    MSG_WriteIfChanged(msg, oldValue != newValue, MSG_BitsOf(newValue), 32);
 }
 
 float MSG_GetDeltaFloat32(msg_t *msg, float oldValue)
@@ -275,12 +274,7 @@ float MSG_GetDeltaFloat32(msg_t *msg, float oldValue)
 
 void MSG_WriteDeltaKeyedBits(msg_t *msg, int key, int oldValue, int newValue, int bits)
 {
-    if (oldValue == newValue) {
-        MSG_WriteBits(msg, 0, 1);
-        return;
-    }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, newValue ^ key, bits);
+    MSG_WriteIfChanged(msg, oldValue != newValue, newValue ^ key, bits);
 }
 
 int MSG_GetDeltaKeyedBits(msg_t *msg, int key, int oldValue, int bits)
@@ -296,12 +290,7 @@ int MSG_GetDeltaKeyedBits(msg_t *msg, int key, int oldValue, int bits)
 
 void MSG_WriteDeltaKeyedFloat32(msg_t *msg, int key, float oldValue, float newValue)
 {
-    if (oldValue == newValue) {
-        MSG_WriteBits(msg, 0, 1);
-        return;
-    }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, MSG_BitsOf(newValue) ^ key, 32);
+    MSG_WriteIfChanged(msg, oldValue != newValue, MSG_BitsOf(newValue) ^ key, 32);
 }
 
 float MSG_GetDeltaKeyedFloat32(msg_t *msg, int key, float oldValue)
@@ -334,6 +323,33 @@ static int MSG_GetCommandTime(msg_t *msg, const netUserCmd_t *from)
     return MSG_GetBits(msg, 32);
 }
 
+// The eight fields after the time, each a keyed delta.  The unkeyed form
+// is the same with key 0 (x ^ 0 is x).
+static void MSG_WriteCommandFields(msg_t *msg, int key, const netUserCmd_t *from, const netUserCmd_t *to)
+{
+    MSG_WriteDeltaKeyedBits(msg, key, from->aimAngles[0], to->aimAngles[0], 16);
+    MSG_WriteDeltaKeyedBits(msg, key, from->aimAngles[1], to->aimAngles[1], 16);
+    MSG_WriteDeltaKeyedBits(msg, key, from->aimAngles[2], to->aimAngles[2], 16);
+    MSG_WriteDeltaKeyedBits(msg, key, from->moveForward, to->moveForward, 8);
+    MSG_WriteDeltaKeyedBits(msg, key, from->moveRight, to->moveRight, 8);
+    MSG_WriteDeltaKeyedBits(msg, key, from->moveUp, to->moveUp, 8);
+    MSG_WriteDeltaKeyedBits(msg, key, from->buttonBits, to->buttonBits, 16);
+    MSG_WriteDeltaKeyedBits(msg, key, from->weaponNum, to->weaponNum, 8);
+}
+
+// `old` is a copy: `to` may be the record the caller passed as the old one.
+static void MSG_GetCommandFields(msg_t *msg, int key, const netUserCmd_t *old, netUserCmd_t *to)
+{
+    to->aimAngles[0] = MSG_GetDeltaKeyedBits(msg, key, old->aimAngles[0], 16);
+    to->aimAngles[1] = MSG_GetDeltaKeyedBits(msg, key, old->aimAngles[1], 16);
+    to->aimAngles[2] = MSG_GetDeltaKeyedBits(msg, key, old->aimAngles[2], 16);
+    to->moveForward = (signed char)MSG_GetDeltaKeyedBits(msg, key, old->moveForward, 8);
+    to->moveRight = (signed char)MSG_GetDeltaKeyedBits(msg, key, old->moveRight, 8);
+    to->moveUp = (signed char)MSG_GetDeltaKeyedBits(msg, key, old->moveUp, 8);
+    to->buttonBits = MSG_GetDeltaKeyedBits(msg, key, old->buttonBits, 16);
+    to->weaponNum = (unsigned char)MSG_GetDeltaKeyedBits(msg, key, old->weaponNum, 8);
+}
+
 void MSG_WriteDeltaUserCommandKeyed(msg_t *msg, int key, const netUserCmd_t *from, const netUserCmd_t *to)
 {
     MSG_WriteCommandTime(msg, from, to);
@@ -346,16 +362,8 @@ void MSG_WriteDeltaUserCommandKeyed(msg_t *msg, int key, const netUserCmd_t *fro
         return;
     }
 
-    key ^= to->cmdTime;
     MSG_WriteBits(msg, 1, 1);
-    MSG_WriteDeltaKeyedBits(msg, key, from->aimAngles[0], to->aimAngles[0], 16);
-    MSG_WriteDeltaKeyedBits(msg, key, from->aimAngles[1], to->aimAngles[1], 16);
-    MSG_WriteDeltaKeyedBits(msg, key, from->aimAngles[2], to->aimAngles[2], 16);
-    MSG_WriteDeltaKeyedBits(msg, key, from->moveForward, to->moveForward, 8);
-    MSG_WriteDeltaKeyedBits(msg, key, from->moveRight, to->moveRight, 8);
-    MSG_WriteDeltaKeyedBits(msg, key, from->moveUp, to->moveUp, 8);
-    MSG_WriteDeltaKeyedBits(msg, key, from->buttonBits, to->buttonBits, 16);
-    MSG_WriteDeltaKeyedBits(msg, key, from->weaponNum, to->weaponNum, 8);
+    MSG_WriteCommandFields(msg, key ^ to->cmdTime, from, to);
 }
 
 void MSG_GetDeltaUserCommandKeyed(msg_t *msg, int key, const netUserCmd_t *from, netUserCmd_t *to)
@@ -375,42 +383,71 @@ void MSG_GetDeltaUserCommandKeyed(msg_t *msg, int key, const netUserCmd_t *from,
         return;
     }
 
-    key ^= to->cmdTime;
-    to->aimAngles[0] = MSG_GetDeltaKeyedBits(msg, key, old.aimAngles[0], 16);
-    to->aimAngles[1] = MSG_GetDeltaKeyedBits(msg, key, old.aimAngles[1], 16);
-    to->aimAngles[2] = MSG_GetDeltaKeyedBits(msg, key, old.aimAngles[2], 16);
-    to->moveForward = (signed char)MSG_GetDeltaKeyedBits(msg, key, old.moveForward, 8);
-    to->moveRight = (signed char)MSG_GetDeltaKeyedBits(msg, key, old.moveRight, 8);
-    to->moveUp = (signed char)MSG_GetDeltaKeyedBits(msg, key, old.moveUp, 8);
-    to->buttonBits = MSG_GetDeltaKeyedBits(msg, key, old.buttonBits, 16);
-    to->weaponNum = (unsigned char)MSG_GetDeltaKeyedBits(msg, key, old.weaponNum, 8);
+    MSG_GetCommandFields(msg, key ^ to->cmdTime, &old, to);
 }
 
 void MSG_WriteDeltaUserCommand(msg_t *msg, const netUserCmd_t *from, const netUserCmd_t *to)
 {
     MSG_WriteCommandTime(msg, from, to);
-    MSG_WriteDeltaBits(msg, from->aimAngles[0], to->aimAngles[0], 16);
-    MSG_WriteDeltaBits(msg, from->aimAngles[1], to->aimAngles[1], 16);
-    MSG_WriteDeltaBits(msg, from->aimAngles[2], to->aimAngles[2], 16);
-    MSG_WriteDeltaBits(msg, from->moveForward, to->moveForward, 8);
-    MSG_WriteDeltaBits(msg, from->moveRight, to->moveRight, 8);
-    MSG_WriteDeltaBits(msg, from->moveUp, to->moveUp, 8);
-    MSG_WriteDeltaBits(msg, from->buttonBits, to->buttonBits, 16);
-    MSG_WriteDeltaBits(msg, from->weaponNum, to->weaponNum, 8);
+    MSG_WriteCommandFields(msg, 0, from, to);
 }
 
 void MSG_GetDeltaUserCommand(msg_t *msg, const netUserCmd_t *from, netUserCmd_t *to)
 {
     netUserCmd_t old = *from;
     to->cmdTime = MSG_GetCommandTime(msg, &old);
-    to->aimAngles[0] = MSG_GetDeltaBits(msg, old.aimAngles[0], 16);
-    to->aimAngles[1] = MSG_GetDeltaBits(msg, old.aimAngles[1], 16);
-    to->aimAngles[2] = MSG_GetDeltaBits(msg, old.aimAngles[2], 16);
-    to->moveForward = (signed char)MSG_GetDeltaBits(msg, old.moveForward, 8);
-    to->moveRight = (signed char)MSG_GetDeltaBits(msg, old.moveRight, 8);
-    to->moveUp = (signed char)MSG_GetDeltaBits(msg, old.moveUp, 8);
-    to->buttonBits = MSG_GetDeltaBits(msg, old.buttonBits, 16);
-    to->weaponNum = (unsigned char)MSG_GetDeltaBits(msg, old.weaponNum, 8);
+    MSG_GetCommandFields(msg, 0, &old, to);
+}
+
+// ---------------------------------------------------------------------------
+// Field rows shared by entities and players
+
+// One past the last row whose word differs: the rows sent.
+static int MSG_ChangedFieldCount(const deltaField_t *fields, int fieldCount, const void *from, const void *to)
+{
+    int count = 0;
+    for (int i = 0; i < fieldCount; i++) {
+        if (MSG_WordAt(from, fields[i].offset) != MSG_WordAt(to, fields[i].offset))
+            count = i + 1;
+    }
+    return count;
+}
+
+// A float row's value: a small whole number in FLOAT_INT_BITS, else all 32
+// bits.
+static void MSG_WriteFloatWord(msg_t *msg, int word)
+{
+    int whole;
+    if (MSG_FloatIsSmallWhole(MSG_FloatOf(word), &whole)) {
+        MSG_WriteBits(msg, 0, 1);
+        MSG_WriteBits(msg, whole + FLOAT_INT_BIAS, FLOAT_INT_BITS);
+    } else {
+        MSG_WriteBits(msg, 1, 1);
+        MSG_WriteBits(msg, word, 32);
+    }
+}
+
+static void MSG_GetFloatWord(msg_t *msg, void *to, const deltaField_t *field, int trace)
+{
+    if (MSG_GetBits(msg, 1) == 0) {
+        int whole = MSG_GetBits(msg, FLOAT_INT_BITS) - FLOAT_INT_BIAS;
+        MSG_SetWordAt(to, field->offset, MSG_BitsOf((float)whole));
+        if (trace)
+            Com_PrintToConsole("%s:%i ", field->name, whole);
+    } else {
+        int bits = MSG_GetBits(msg, 32);
+        MSG_SetWordAt(to, field->offset, bits);
+        if (trace)
+            Com_PrintToConsole("%s:%f ", field->name, MSG_FloatOf(bits));
+    }
+}
+
+static void MSG_GetIntWord(msg_t *msg, void *to, const deltaField_t *field, int trace)
+{
+    int value = MSG_GetBits(msg, field->bits);
+    MSG_SetWordAt(to, field->offset, value);
+    if (trace)
+        Com_PrintToConsole("%s:%i ", field->name, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,11 +469,7 @@ void MSG_WriteDeltaEntity(msg_t *msg, const netEntityState_t *from, const netEnt
     if (!from)
         from = &zeroEntity;
 
-    int count = 0;
-    for (int i = 0; i < ENTITY_DELTA_FIELDS; i++) {
-        if (MSG_WordAt(from, entityDeltaFields[i].offset) != MSG_WordAt(to, entityDeltaFields[i].offset))
-            count = i + 1;
-    }
+    int count = MSG_ChangedFieldCount(entityDeltaFields, ENTITY_DELTA_FIELDS, from, to);
 
     if (count == 0) {
         if (!force)
@@ -462,19 +495,11 @@ void MSG_WriteDeltaEntity(msg_t *msg, const netEntityState_t *from, const netEnt
         }
         MSG_WriteBits(msg, 1, 1);
         if (field->bits == 0) {
-            float f = MSG_FloatOf(newWord);
-            int whole;
-            if (f == 0.0f) {
+            if (MSG_FloatOf(newWord) == 0.0f) {
                 MSG_WriteBits(msg, 0, 1);
             } else {
                 MSG_WriteBits(msg, 1, 1);
-                if (MSG_FloatIsSmallWhole(f, &whole)) {
-                    MSG_WriteBits(msg, 0, 1);
-                    MSG_WriteBits(msg, whole + FLOAT_INT_BIAS, FLOAT_INT_BITS);
-                } else {
-                    MSG_WriteBits(msg, 1, 1);
-                    MSG_WriteBits(msg, newWord, 32);
-                }
+                MSG_WriteFloatWord(msg, newWord);
             }
         } else {
             if (newWord == 0) {
@@ -533,28 +558,15 @@ void MSG_GetDeltaEntity(msg_t *msg, const netEntityState_t *from, netEntityState
         if (!MSG_GetBits(msg, 1))
             continue;   // unchanged: keeps the old word
         if (field->bits == 0) {
-            if (MSG_GetBits(msg, 1) == 0) {
+            if (MSG_GetBits(msg, 1) == 0)
                 MSG_SetWordAt(to, field->offset, MSG_BitsOf(0.0f));
-            } else if (MSG_GetBits(msg, 1) == 0) {
-                int whole = MSG_GetBits(msg, FLOAT_INT_BITS) - FLOAT_INT_BIAS;
-                MSG_SetWordAt(to, field->offset, MSG_BitsOf((float)whole));
-                if (trace)
-                    Com_PrintToConsole("%s:%i ", field->name, whole);
-            } else {
-                int bits = MSG_GetBits(msg, 32);
-                MSG_SetWordAt(to, field->offset, bits);
-                if (trace)
-                    Com_PrintToConsole("%s:%f ", field->name, MSG_FloatOf(bits));
-            }
+            else
+                MSG_GetFloatWord(msg, to, field, trace);
         } else {
-            if (MSG_GetBits(msg, 1) == 0) {
+            if (MSG_GetBits(msg, 1) == 0)
                 MSG_SetWordAt(to, field->offset, 0);
-            } else {
-                int value = MSG_GetBits(msg, field->bits);
-                MSG_SetWordAt(to, field->offset, value);
-                if (trace)
-                    Com_PrintToConsole("%s:%i ", field->name, value);
-            }
+            else
+                MSG_GetIntWord(msg, to, field, trace);
         }
     }
 
@@ -585,11 +597,7 @@ void MSG_WriteDeltaPlayer(msg_t *msg, const netPlayerState_t *from, const netPla
     if (!from)
         from = &zeroPlayer;
 
-    int count = 0;
-    for (int i = 0; i < PLAYER_DELTA_FIELDS; i++) {
-        if (MSG_WordAt(from, playerDeltaFields[i].offset) != MSG_WordAt(to, playerDeltaFields[i].offset))
-            count = i + 1;
-    }
+    int count = MSG_ChangedFieldCount(playerDeltaFields, PLAYER_DELTA_FIELDS, from, to);
     MSG_WriteBits(msg, count, 8);
 
     for (int i = 0; i < count; i++) {
@@ -602,14 +610,7 @@ void MSG_WriteDeltaPlayer(msg_t *msg, const netPlayerState_t *from, const netPla
         }
         MSG_WriteBits(msg, 1, 1);
         if (field->bits == 0) {
-            int whole;
-            if (MSG_FloatIsSmallWhole(MSG_FloatOf(newWord), &whole)) {
-                MSG_WriteBits(msg, 0, 1);
-                MSG_WriteBits(msg, whole + FLOAT_INT_BIAS, FLOAT_INT_BITS);
-            } else {
-                MSG_WriteBits(msg, 1, 1);
-                MSG_WriteBits(msg, newWord, 32);
-            }
+            MSG_WriteFloatWord(msg, newWord);
         } else {
             MSG_WriteBits(msg, newWord, field->bits);
         }
@@ -671,24 +672,10 @@ void MSG_GetDeltaPlayer(msg_t *msg, const netPlayerState_t *from, netPlayerState
         const deltaField_t *field = &playerDeltaFields[i];
         if (!MSG_GetBits(msg, 1))
             continue;
-        if (field->bits == 0) {
-            if (MSG_GetBits(msg, 1) == 0) {
-                int whole = MSG_GetBits(msg, FLOAT_INT_BITS) - FLOAT_INT_BIAS;
-                MSG_SetWordAt(to, field->offset, MSG_BitsOf((float)whole));
-                if (trace)
-                    Com_PrintToConsole("%s:%i ", field->name, whole);
-            } else {
-                int bits = MSG_GetBits(msg, 32);
-                MSG_SetWordAt(to, field->offset, bits);
-                if (trace)
-                    Com_PrintToConsole("%s:%f ", field->name, MSG_FloatOf(bits));
-            }
-        } else {
-            int value = MSG_GetBits(msg, field->bits);
-            MSG_SetWordAt(to, field->offset, value);
-            if (trace)
-                Com_PrintToConsole("%s:%i ", field->name, value);
-        }
+        if (field->bits == 0)
+            MSG_GetFloatWord(msg, to, field, trace);
+        else
+            MSG_GetIntWord(msg, to, field, trace);
     }
 
     if (MSG_GetBits(msg, 1)) {

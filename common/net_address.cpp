@@ -17,6 +17,7 @@ cvarEntry_t *net_jportCvar;
 
 static uint16_t NET_PortToHost(uint16_t port);
 static cvarEntry_t *NET_DelayCvar(int side);
+static int NET_CompareAddresses(const netAddress_t *a, const netAddress_t *b, int withPort, const char *caller);
 
 // ---------------------------------------------------------------------------
 // Addresses
@@ -26,38 +27,33 @@ static uint16_t NET_PortToHost(uint16_t port)
     return (uint16_t)((port >> 8) | (port << 8));
 }
 
-int NET_CompareBaseAdr(netAddress_t a, netAddress_t b)
+// Equal types and hosts, and ports too when `withPort`; `caller` names the
+// routine in the complaint about a type that has no comparison.
+static int NET_CompareAddresses(const netAddress_t *a, const netAddress_t *b, int withPort, const char *caller)
 {
-    if (a.type != b.type)
+    if (a->type != b->type)
         return 0;
-    switch (a.type) {
+    switch (a->type) {
     case ADDR_LOOPBACK:
         return 1;
     case ADDR_IP:
-        return memcmp(a.ip, b.ip, 4) == 0;
+        return memcmp(a->ip, b->ip, 4) == 0 && (!withPort || a->port == b->port);
     case ADDR_IPX:
-        return memcmp(a.ipx, b.ipx, 10) == 0;
+        return memcmp(a->ipx, b->ipx, 10) == 0 && (!withPort || a->port == b->port);
     default:
-        Com_PrintToConsole("NET_CompareBaseAdr: bad address type\n");
+        Com_PrintToConsole("%s: bad address type\n", caller);
         return 0;
     }
 }
 
+int NET_CompareBaseAdr(netAddress_t a, netAddress_t b)
+{
+    return NET_CompareAddresses(&a, &b, 0, "NET_CompareBaseAdr");
+}
+
 int NET_CompareAdr(netAddress_t a, netAddress_t b)
 {
-    if (a.type != b.type)
-        return 0;
-    switch (a.type) {
-    case ADDR_LOOPBACK:
-        return 1;
-    case ADDR_IP:
-        return memcmp(a.ip, b.ip, 4) == 0 && a.port == b.port;
-    case ADDR_IPX:
-        return memcmp(a.ipx, b.ipx, 10) == 0 && a.port == b.port;
-    default:
-        Com_PrintToConsole("NET_CompareAdr: bad address type\n");
-        return 0;
-    }
+    return NET_CompareAddresses(&a, &b, 1, "NET_CompareAdr");
 }
 
 int NET_IsLoopback(netAddress_t a)

@@ -207,6 +207,21 @@ int Zip_GetArchiveInfo(zipArchive_t *zip, int *entryCount, int *commentLength)
     return ZIP_OK;
 }
 
+// One of the variable fields after a central record: as much of its
+// `length` bytes at `at` as `size` holds (none when out is null), text
+// terminated when there is room.  ZIP_OK or ZIP_ERR_IO.
+static int Zip_ReadHeaderField(zipArchive_t *zip, uint32_t at, uint32_t length, void *out, int size, int isText)
+{
+    if (!out || size <= 0)
+        return ZIP_OK;
+    uint32_t n = length < (uint32_t)size ? length : (uint32_t)size;
+    if (Zip_ReadAt(zip, at, out, n) != ZIP_OK)
+        return ZIP_ERR_IO;
+    if (isText && n < (uint32_t)size)
+        ((char *)out)[n] = 0;
+    return ZIP_OK;
+}
+
 // Reads the central record at the current position into zip->info, and the
 // name, extra and comment when asked for.
 static int Zip_ReadCurrentHeader(zipArchive_t *zip, zipEntryInfo_t *info, char *name, int nameSize,
@@ -239,28 +254,13 @@ static int Zip_ReadCurrentHeader(zipArchive_t *zip, zipEntryInfo_t *info, char *
         *info = in;
 
     at += ZIP_CENTRAL_HEADER_SIZE;
-    if (name && nameSize > 0) {
-        uint32_t n = in.nameLength < (uint32_t)nameSize ? in.nameLength : (uint32_t)nameSize;
-        if (Zip_ReadAt(zip, at, name, n) != ZIP_OK)
-            return ZIP_ERR_IO;
-        if (n < (uint32_t)nameSize)
-            name[n] = 0;
-    }
+    if (Zip_ReadHeaderField(zip, at, in.nameLength, name, nameSize, 1) != ZIP_OK)
+        return ZIP_ERR_IO;
     at += in.nameLength;
-    if (extra && extraSize > 0) {
-        uint32_t n = in.extraLength < (uint32_t)extraSize ? in.extraLength : (uint32_t)extraSize;
-        if (Zip_ReadAt(zip, at, extra, n) != ZIP_OK)
-            return ZIP_ERR_IO;
-    }
+    if (Zip_ReadHeaderField(zip, at, in.extraLength, extra, extraSize, 0) != ZIP_OK)
+        return ZIP_ERR_IO;
     at += in.extraLength;
-    if (comment && commentSize > 0) {
-        uint32_t n = in.commentLength < (uint32_t)commentSize ? in.commentLength : (uint32_t)commentSize;
-        if (Zip_ReadAt(zip, at, comment, n) != ZIP_OK)
-            return ZIP_ERR_IO;
-        if (n < (uint32_t)commentSize)
-            comment[n] = 0;
-    }
-    return ZIP_OK;
+    return Zip_ReadHeaderField(zip, at, in.commentLength, comment, commentSize, 1);
 }
 
 int Zip_FirstEntry(zipArchive_t *zip)
