@@ -439,6 +439,13 @@ void RunCommand(const std::string &rawLine)
             netAddress_t to = c->serverAddress.type == ADDR_IP ? c->serverAddress : sc->server;
             PC_Connect(c, to, now);
         });
+    } else if (cmd == "rejoin") {
+        ForSelected([&](pcClient_t *c) {
+            if (c->state != PCS_DISCONNECTED)
+                return;
+            netAddress_t to = c->serverAddress.type == ADDR_IP ? c->serverAddress : sc->server;
+            PC_Connect(c, to, now);
+        });
     } else if (cmd == "disconnect") {
         ForSelected([&](pcClient_t *c) { PC_Disconnect(c, now); });
     } else if (cmd == "drop") {
@@ -514,9 +521,9 @@ void RunCommand(const std::string &rawLine)
     } else if (cmd == "stats") {
         ForSelected([&](pcClient_t *c) {
             const pcStats_t &s = c->stats;
-            Say("c%d stats state=%s snaps=%d delta=%d full=%d invalid=%d deltabytes=%d fullbytes=%d "
+            Say("c%d stats state=%s jport=%d clientnum=%d snaps=%d delta=%d full=%d invalid=%d deltabytes=%d fullbytes=%d "
                 "packetsin=%d bytesin=%d packetsout=%d bytesout=%d scmds=%d gamestates=%d downloads=%d",
-                c->id, PC_StateName(c->state), s.snapshots, s.deltaSnapshots, s.fullSnapshots, s.invalidSnapshots,
+                c->id, PC_StateName(c->state), c->jport, c->clientNum, s.snapshots, s.deltaSnapshots, s.fullSnapshots, s.invalidSnapshots,
                 s.deltaBytes, s.fullBytes, s.packetsIn, s.bytesIn, s.packetsOut, s.bytesOut, s.serverCommands,
                 s.gamestates, s.downloadsDone);
         });

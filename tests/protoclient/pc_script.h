@@ -16,6 +16,7 @@
 //                            or all / none / default
 //   connect [ADDR]           start the handshake
 //   reconnect                connect again to the last server
+//   rejoin                   the same for the clients that are disconnected
 //   disconnect               leave as the real client does
 //   drop                     go silent without a word (a crashed client)
 //   cmd TEXT                 queue a reliable command
