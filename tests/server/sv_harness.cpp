@@ -104,6 +104,17 @@ std::string ServerRig::CommandOutput(const std::string &line)
     return Test_StopPrintCapture();
 }
 
+void ServerRig::Note(int level, const std::string &message, const char *where)
+{
+    if (level == -1)
+        return;
+    errors++;
+    lastErrorLevel = level;
+    lastError = message;
+    if (!allowErrors)
+        ADD_FAILURE() << where << ": " << message;
+}
+
 int ServerRig::Pump()
 {
     static byte data[MAX_MSGLEN + 64];
@@ -117,7 +128,7 @@ int ServerRig::Pump()
         count++;
         std::string message;
         int level = Catch([&] { SV_PacketEvent(from, &msg); }, &message);
-        EXPECT_EQ(level, -1) << "SV_PacketEvent: " << message;
+        Note(level, message, "SV_PacketEvent");
     }
     return count;
 }
@@ -127,8 +138,13 @@ void ServerRig::Frame(int msec)
     Pump();
     frameEventTime += msec;
     std::string message;
-    int level = Catch([&] { SV_RunServerFrame(msec); }, &message);
-    EXPECT_EQ(level, -1) << "SV_RunServerFrame: " << message;
+    int level = Catch(
+        [&] {
+            Cbuf_RunBuffer();
+            SV_RunServerFrame(msec);
+        },
+        &message);
+    Note(level, message, "SV_RunServerFrame");
 }
 
 bool ServerRig::FramesUntil(const std::function<bool()> &done, int maxFrames, int msec)
@@ -149,8 +165,20 @@ netAddress_t ServerRig::Address() const
 // ---------------------------------------------------------------------------
 // TestClient: sockets
 
-TestClient::TestClient(ServerRig *r, int j) : rig(r)
+TestClient::TestClient(ServerRig *r, int j, bool local) : loopback(local), rig(r)
 {
+    jport = j ? j : 0x4242;
+    if (loopback)
+        return;
+    Rebind();
+    if (!j)
+        jport = (port ^ 0x5a5a) & 0xffff;
+}
+
+void TestClient::Rebind()
+{
+    if (sock != INVALID_SOCKET)
+        closesocket(sock);
     sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -162,7 +190,16 @@ TestClient::TestClient(ServerRig *r, int j) : rig(r)
     port = ntohs(a.sin_port);
     u_long nonBlocking = 1;
     ioctlsocket(sock, FIONBIO, &nonBlocking);
-    jport = j ? j : (port ^ 0x5a5a) & 0xffff;
+}
+
+netAddress_t TestClient::Address() const
+{
+    if (loopback) {
+        netAddress_t a = {};
+        a.type = ADDR_LOOPBACK;
+        return a;
+    }
+    return TestIp(port);
 }
 
 TestClient::~TestClient()
@@ -173,6 +210,26 @@ TestClient::~TestClient()
 
 void TestClient::SendRaw(const void *data, int length)
 {
+    if (loopback) {
+        static byte buffer[MAX_MSGLEN + 64];
+        if (length > (int)sizeof(buffer))
+            return;
+        memcpy(buffer, data, (size_t)length);
+        msg_t msg;
+        MSG_InitBuffer(&msg, buffer, sizeof(buffer));
+        msg.usedSize = length;
+        netAddress_t from = Address();
+        std::string message;
+        int level = rig->Catch([&] { SV_PacketEvent(from, &msg); }, &message);
+        if (level != -1) {
+            rig->errors++;
+            rig->lastErrorLevel = level;
+            rig->lastError = message;
+            if (!rig->allowErrors)
+                ADD_FAILURE() << "SV_PacketEvent (loopback): " << message;
+        }
+        return;
+    }
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = inet_addr("127.0.0.1");
@@ -190,6 +247,17 @@ int TestClient::Poll()
 {
     static byte data[65536];
     int count = 0;
+    if (loopback) {
+        msg_t msg;
+        MSG_InitBuffer(&msg, data, sizeof(data));
+        netAddress_t from;
+        while (NET_ReadLoopback(NETSIDE_CLIENT, &from, &msg)) {
+            count++;
+            HandlePacket(msg.buffer, msg.usedSize);
+            MSG_InitBuffer(&msg, data, sizeof(data));
+        }
+        return count;
+    }
     // Datagrams to 127.0.0.1 arrive at once; a short wait covers the
     // scheduler.
     for (int idle = 0; idle < 2;) {
@@ -225,10 +293,12 @@ std::string TestClient::Request(const std::string &text, int frames)
 
 bool TestClient::Connect(const std::string &extraUserinfo, const std::string &name)
 {
-    std::string answer = Request("getchallenge");
-    if (answer.compare(0, 18, "challengeResponse ") != 0)
-        return false;
-    challenge = atoi(answer.c_str() + 18);
+    if (!loopback) {
+        std::string answer = Request("getchallenge");
+        if (answer.compare(0, 18, "challengeResponse ") != 0)
+            return false;
+        challenge = atoi(answer.c_str() + 18);
+    }
 
     char info[MAX_INFO_CHARS];
     snprintf(info, sizeof(info), "\\name\\%s\\protocol\\68\\challenge\\%d\\jport\\%d\\rate\\25000\\snaps\\20%s",
@@ -335,6 +405,11 @@ void TestClient::SendMessage(bool withMove, int count, bool deltaMove)
     int key = (challenge ^ serverId ^ serverMessageSequence) & 0xff;
     Test_Scramble(m.buffer, 12, m.usedSize, key, serverRing[serverCommandSequence & (MAX_RELIABLE_COMMANDS - 1)]);
 
+    Transmit(m.buffer, m.usedSize);
+}
+
+void TestClient::Transmit(const byte *payload, int length)
+{
     static byte packet[MAX_MSGLEN + 16];
     int n = 0;
     int seq = outSequence++;
@@ -343,10 +418,27 @@ void TestClient::SendMessage(bool withMove, int count, bool deltaMove)
     uint16_t jp = (uint16_t)jport;
     memcpy(packet + n, &jp, 2);
     n += 2;
-    memcpy(packet + n, m.buffer, (size_t)m.usedSize);
-    n += m.usedSize;
+    memcpy(packet + n, payload, (size_t)length);
+    n += length;
     if (!fakeDrop)
         SendRaw(packet, n);
+}
+
+void TestClient::SendNumberedCommand(int number, const std::string &text)
+{
+    static byte data[MAX_MSGLEN];
+    msg_t m;
+    MSG_InitBuffer(&m, data, sizeof(data));
+    MSG_WriteInt32(&m, serverId);
+    MSG_WriteInt32(&m, serverMessageSequence);
+    MSG_WriteInt32(&m, serverCommandSequence);
+    MSG_WriteUInt8(&m, clc_command);
+    MSG_WriteInt32(&m, number);
+    MSG_WriteString(&m, text.c_str());
+    MSG_WriteUInt8(&m, clc_end);
+    int key = (challenge ^ serverId ^ serverMessageSequence) & 0xff;
+    Test_Scramble(m.buffer, 12, m.usedSize, key, serverRing[serverCommandSequence & (MAX_RELIABLE_COMMANDS - 1)]);
+    Transmit(m.buffer, m.usedSize);
 }
 
 // ---------------------------------------------------------------------------

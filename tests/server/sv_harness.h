@@ -47,6 +47,16 @@ public:
     bool FramesUntil(const std::function<bool()> &done, int maxFrames = 100, int msec = 50);
 
     netAddress_t Address() const;
+
+    // While set, errors raised by packets and frames are recorded instead
+    // of failing the test.
+    bool allowErrors = false;
+    int errors = 0;
+    int lastErrorLevel = -1;
+    std::string lastError;
+
+private:
+    void Note(int level, const std::string &message, const char *where);
 };
 
 // ---------------------------------------------------------------------------
@@ -65,7 +75,10 @@ struct ClientFrame {
 
 class TestClient {
 public:
-    explicit TestClient(ServerRig *rig, int jport = 0);
+    // A client on its own UDP socket, or (loopback) the local player, whose
+    // packets go straight to SV_PacketEvent and come back through the
+    // loopback queue.
+    explicit TestClient(ServerRig *rig, int jport = 0, bool loopback = false);
     ~TestClient();
 
     // Connectionless exchange: sends the text and pumps the server until an
@@ -122,10 +135,18 @@ public:
     bool fakeDrop = false;           // build messages but do not send them
 
     const ClientFrame *Latest() const;
+    // A new socket (a new port), as a router might give the client.
+    void Rebind();
+    // The address the server sees.
+    netAddress_t Address() const;
+    // Sends a reliable command with a given number (to make gaps).
+    void SendNumberedCommand(int number, const std::string &text);
+
     SOCKET sock = INVALID_SOCKET;
     int port = 0;
+    bool loopback = false;
 
-private:
+    // Protocol state (tests may bend it).
     ServerRig *rig;
     int outSequence = 1;
     int inSequence = 0;
@@ -138,6 +159,7 @@ private:
     int fragmentSequence = -1;
     std::vector<byte> fragment;
 
+    void Transmit(const byte *payload, int length);
     void HandleOutOfBand(const std::string &text);
     void HandlePacket(byte *data, int length);
     void ParseMessage(byte *payload, int length, int sequence);
