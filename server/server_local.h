@@ -113,10 +113,14 @@ struct clientFrame {
     int sentBytes;
 };
 
-// A message waiting behind the fragments of an earlier one.
+// A message waiting behind the fragments of an earlier one.  It keeps the
+// command text its leading acknowledge refers to: the client's next command
+// may have run by the time it leaves, and the scramble key must match what
+// the message says.
 struct queuedMessage {
     msg_t msg;
     queuedMessage *next;
+    char commandText[MAX_STRING_CHARS];
     byte data[MAX_MSGLEN];
 };
 

@@ -36,12 +36,17 @@ static void SV_ScrambleBytes(byte *data, int from, int to, int key, const char *
     }
 }
 
-void SV_ScrambleOutgoing(msg_t *msg, serverClient *cl)
+static void SV_ScrambleWithText(msg_t *msg, serverClient *cl, const char *text)
 {
     if (msg->usedSize < SV_SCRAMBLE_START)
         return;
     int key = (cl->netchan.outSequence ^ cl->challenge) & 0xff;
-    SV_ScrambleBytes(msg->buffer, SV_SCRAMBLE_START, msg->usedSize, key, cl->clientCommandText);
+    SV_ScrambleBytes(msg->buffer, SV_SCRAMBLE_START, msg->usedSize, key, text);
+}
+
+void SV_ScrambleOutgoing(msg_t *msg, serverClient *cl)
+{
+    SV_ScrambleWithText(msg, cl, cl->clientCommandText);
 }
 
 void SV_UnscrambleIncoming(serverClient *cl, msg_t *msg)
@@ -93,8 +98,9 @@ void SV_Netchan_TransmitNextFragment(serverClient *cl)
     if (!q)
         return;
     Com_DevPrint("#462 Netchan_TransmitNextFragment: popping a queued message for transmit\n");
-    // Scrambled now, with the sequence it will actually carry.
-    SV_ScrambleOutgoing(&q->msg, cl);
+    // Scrambled now, with the sequence it will actually carry and the
+    // command text of the acknowledge it was built with.
+    SV_ScrambleWithText(&q->msg, cl, q->commandText);
     Netchan_Transmit(&cl->netchan, q->msg.usedSize, q->msg.buffer);
     cl->sendQueueHead = q->next;
     if (cl->sendQueueHead) {
@@ -125,6 +131,7 @@ void SV_Netchan_Transmit(serverClient *cl, msg_t *msg)
         Com_DevPrint("#462 SV_Netchan_Transmit: unsent fragments, stacked\n");
         queuedMessage *q = (queuedMessage *)Z_Malloc((int)sizeof(queuedMessage));
         MSG_Copy(&q->msg, q->data, (int)sizeof(q->data), msg);
+        J_strncpyz(q->commandText, cl->clientCommandText, sizeof(q->commandText));
         q->next = nullptr;
         *cl->sendQueueTail = q;
         cl->sendQueueTail = &q->next;

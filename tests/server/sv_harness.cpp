@@ -291,19 +291,9 @@ std::string TestClient::Request(const std::string &text, int frames)
 // ---------------------------------------------------------------------------
 // TestClient: connecting
 
-bool TestClient::Connect(const std::string &extraUserinfo, const std::string &name)
+std::string TestClient::SendConnect(const std::string &userinfo)
 {
-    if (!loopback) {
-        std::string answer = Request("getchallenge");
-        if (answer.compare(0, 18, "challengeResponse ") != 0)
-            return false;
-        challenge = atoi(answer.c_str() + 18);
-    }
-
-    char info[MAX_INFO_CHARS];
-    snprintf(info, sizeof(info), "\\name\\%s\\protocol\\68\\challenge\\%d\\jport\\%d\\rate\\25000\\snaps\\20%s",
-             name.c_str(), challenge, jport, extraUserinfo.c_str());
-    std::string text = std::string("connect \"") + info + "\"";
+    std::string text = "connect \"" + userinfo + "\"";
     static byte data[MAX_MSGLEN];
     msg_t msg;
     MSG_InitBufferOutOfBand(&msg, data, sizeof(data));
@@ -312,12 +302,27 @@ bool TestClient::Connect(const std::string &extraUserinfo, const std::string &na
     Huff_PackMessage(&msg, 12);
     size_t before = outOfBand.size();
     SendRaw(msg.buffer, msg.usedSize);
-    for (int i = 0; i < 5 && !connected; i++) {
+    for (int i = 0; i < 50 && outOfBand.size() == before; i++) {
         Sleep(2);
         rig->Pump();
         Poll();
     }
-    (void)before;
+    return outOfBand.size() > before ? outOfBand.back() : "";
+}
+
+bool TestClient::Connect(const std::string &extraUserinfo, const std::string &name)
+{
+    if (!loopback && !skipChallenge) {
+        std::string answer = Request("getchallenge");
+        if (answer.compare(0, 18, "challengeResponse ") != 0)
+            return false;
+        challenge = atoi(answer.c_str() + 18);
+    }
+    char info[MAX_INFO_CHARS];
+    // The extra keys go first: the first of two equal keys counts.
+    snprintf(info, sizeof(info), "%s\\name\\%s\\protocol\\68\\challenge\\%d\\jport\\%d\\rate\\25000\\snaps\\20",
+             extraUserinfo.c_str(), name.c_str(), challenge, jport);
+    SendConnect(info);
     return connected;
 }
 
@@ -685,6 +690,7 @@ void TestClient::ParseDownload(msg_t *m)
     if (block != nextBlock)
         return;
     downloadData.append((const char *)data, (size_t)length);
+    downloadBlocks.push_back(length);
     nextBlock++;
     if (autoAckDownload)
         QueueCommand("nextdl " + std::to_string(block));

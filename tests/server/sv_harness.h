@@ -83,11 +83,15 @@ public:
 
     // Connectionless exchange: sends the text and pumps the server until an
     // answer arrives; gives the answer (without the 0xFFFFFFFF) or "".
-    std::string Request(const std::string &text, int frames = 5);
+    std::string Request(const std::string &text, int frames = 50);
     void SendOutOfBand(const std::string &text);
     void SendRaw(const void *data, int length);
     // getchallenge, connect (packed like a real client), connectResponse.
     bool Connect(const std::string &extraUserinfo = "", const std::string &name = "tester");
+    // Sends "connect" with this userinfo, packed as a client packs it, and
+    // pumps the server; gives the answer (the newest connectionless text).
+    std::string SendConnect(const std::string &userinfo);
+    bool skipChallenge = false;      // Connect uses `challenge` as it is
     // Frames until the client is in the game (gamestate parsed, snapshots
     // arriving); the client sends a move every frame.
     bool EnterGame(int maxFrames = 60);
@@ -126,6 +130,7 @@ public:
     int downloadSize = -2;           // -2 none yet, -1 refused
     std::string downloadError;
     bool downloadDone = false;
+    std::vector<int> downloadBlocks;  // length of each new block, in order
     int nextBlock = 0;
     bool autoAckDownload = true;
 
