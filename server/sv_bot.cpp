@@ -9,7 +9,8 @@
 
 int sv_botEnable;
 
-static BotLibExportTable *sv_botlib;
+BotLibExportTable *sv_botlib;
+static BotLibImportTable sv_botImports;
 
 enum { BOT_POLY_POINTS = 128 };
 
@@ -299,6 +300,11 @@ static int SV_BotFileSeek(int handle, long offset, int origin)
     return FS_Seek(handle, offset, origin);
 }
 
+const BotLibImportTable *SV_BotImports(void)
+{
+    return &sv_botImports;
+}
+
 void SV_BotInitBotLib(void)
 {
     if (sv_debugPolys)
@@ -312,7 +318,7 @@ void SV_BotInitBotLib(void)
     if (sv_debugPolyCount)
         sv_debugPolys = (botDebugPoly *)Z_Malloc((int)sizeof(botDebugPoly) * sv_debugPolyCount);
 
-    static BotLibImportTable imports;
+    BotLibImportTable &imports = sv_botImports;
     imports = BotLibImportTable{};
     imports.print = SV_BotLibPrint;
     imports.trace = SV_BotLibTrace;
