@@ -75,9 +75,15 @@ TEST_F(ClientTest, OldestChallengeIsReusedWhenTheTableIsFull)
     TestClient victim(&rig);
     std::string answer = victim.Request("getchallenge");
     victim.challenge = atoi(answer.c_str() + 18);
-    // 1024 other addresses (nobody listens on their ports).
-    for (int i = 0; i < MAX_CHALLENGES; i++)
-        SVC_IssueChallenge(TestIp(40000 + i));
+    // 1024 other requesters, on IPX addresses: their answers go nowhere.
+    for (int i = 0; i < MAX_CHALLENGES; i++) {
+        netAddress_t other = {};
+        other.type = ADDR_IPX;
+        other.ipx[8] = (byte)(i >> 8);
+        other.ipx[9] = (byte)i;
+        svs.time++;
+        SVC_IssueChallenge(other);
+    }
     victim.skipChallenge = true;
     EXPECT_FALSE(victim.Connect());
     EXPECT_EQ(LastPrint(victim), "No or bad challenge for address.\n");
@@ -156,13 +162,17 @@ TEST_F(ClientTest, ReconnectTooSoonIsIgnoredLaterTheSlotIsReused)
     for (int i = 0; i < 3; i++) {
         cl->dlBlockData[0] = (byte *)Z_Malloc(MAX_DOWNLOAD_BLOCK);
         queuedMessage *q = (queuedMessage *)Z_Malloc(sizeof(queuedMessage));
+        MSG_InitBuffer(&q->msg, q->data, sizeof(q->data));
+        MSG_WriteInt32(&q->msg, 0);
+        MSG_WriteUInt8(&q->msg, svc_end);
         q->next = nullptr;
         cl->sendQueueHead = q;
         cl->sendQueueTail = &q->next;
         c.connected = false;
         Test_StartPrintCapture();
-        ASSERT_TRUE(c.Connect());
+        bool ok = c.Connect();
         out = Test_StopPrintCapture();
+        ASSERT_TRUE(ok) << out;
         EXPECT_NE(out.find(":reconnect\n"), std::string::npos);
         EXPECT_EQ(cl->state, CS_CONNECTED);
         svs.time += 4000;

@@ -302,7 +302,15 @@ std::string TestClient::SendConnect(const std::string &userinfo)
     Huff_PackMessage(&msg, 12);
     size_t before = outOfBand.size();
     SendRaw(msg.buffer, msg.usedSize);
-    for (int i = 0; i < 50 && outOfBand.size() == before; i++) {
+    // Until the answer: connectResponse or a refusal's print (other texts,
+    // such as a "disconnect" for a stale packet, may come first).
+    auto answered = [&] {
+        for (size_t i = before; i < outOfBand.size(); i++)
+            if (outOfBand[i] == "connectResponse" || outOfBand[i].compare(0, 6, "print\n") == 0)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 50 && !answered(); i++) {
         Sleep(2);
         rig->Pump();
         Poll();
@@ -310,8 +318,30 @@ std::string TestClient::SendConnect(const std::string &userinfo)
     return outOfBand.size() > before ? outOfBand.back() : "";
 }
 
+void TestClient::ResetSession()
+{
+    // A new connection starts a new channel, as a real client's does.
+    outSequence = 1;
+    inSequence = 0;
+    serverMessageSequence = 0;
+    reliableSequence = 0;
+    reliableAck = 0;
+    serverCommandSequence = 0;
+    memset(reliableCommands, 0, sizeof(reliableCommands));
+    memset(serverRing, 0, sizeof(serverRing));
+    fragmentSequence = -1;
+    fragment.clear();
+    for (auto &f : frames)
+        f.valid = false;
+    lastSnapshot = -1;
+    gotGamestate = false;
+    serverId = 0;
+    connected = false;
+}
+
 bool TestClient::Connect(const std::string &extraUserinfo, const std::string &name)
 {
+    ResetSession();
     if (!loopback && !skipChallenge) {
         std::string answer = Request("getchallenge");
         if (answer.compare(0, 18, "challengeResponse ") != 0)
@@ -494,7 +524,17 @@ void TestClient::HandlePacket(byte *data, int length)
     if (seq <= inSequence)
         return;
     inSequence = seq;
-    ParseMessage(whole.data(), (int)whole.size(), seq);
+    // The engine's readers raise errors on garbage; here that is a parse
+    // error of the test, not a jump into the void.
+    // The error routine would also shut the server down: for the moment of
+    // parsing the server does not count as running.
+    std::string message;
+    int running = com_sv_running->intValue;
+    com_sv_running->intValue = 0;
+    int level = Test_CatchError([&] { ParseMessage(whole.data(), (int)whole.size(), seq); }, &message);
+    com_sv_running->intValue = running;
+    if (level != -1 && parseError.empty())
+        parseError = "error while parsing: " + message;
 }
 
 void TestClient::ParseMessage(byte *payload, int length, int sequence)

@@ -165,6 +165,7 @@ public:
     std::vector<byte> fragment;
 
     void Transmit(const byte *payload, int length);
+    void ResetSession();
     void HandleOutOfBand(const std::string &text);
     void HandlePacket(byte *data, int length);
     void ParseMessage(byte *payload, int length, int sequence);
