@@ -36,6 +36,7 @@ struct StandIn {
     std::vector<std::string> serverCommands;   // "<client>: <text>"
     std::vector<std::string> prints;
     std::map<int, int> portals;                // entity -> last state set
+    std::map<int, int> portalCounts;           // entity -> opens minus closes
     std::string userinfo[kMaxClients];
     netUserCmd_t cmds[kMaxClients];
     byte *gentities = nullptr;
@@ -281,7 +282,12 @@ intptr_t Dispatch(intptr_t *args)
     case GSYS_POINT_CONTENTS:
         return CM_ContentsAtPoint((const float *)Ptr(args[1], 12), 0);
     case GSYS_AREA_PORTAL_STATE: {
+        // portals count their openers, as the collision model does
         gentity *g = (gentity *)Ptr(args[1], sizeof(gentity));
+        int &count = s.portalCounts[g->s.number];
+        count += args[2] ? 1 : -1;
+        if (count < 0)
+            Com_RaiseError(ERRLVL_DROP, "CM_AdjustAreaPortalState: negative reference count");
         s.portals[g->s.number] = (int)args[2];
         s.log += "portal " + std::to_string(g->s.number) + " " + std::to_string(args[2]) + "\n";
         return 0;
@@ -764,7 +770,7 @@ TEST_P(GameModuleTest, DoorAndPlatformAreLinkedInlineModels)
     EXPECT_TRUE(door->isLinked);
     EXPECT_EQ(door->s.eType, 4);
     EXPECT_EQ(door->contentMask, -1);
-    EXPECT_EQ(s.portals[door->s.number], 0) << "a shut door closes its portal";
+    EXPECT_EQ(s.portals.count(door->s.number), 0u) << "portals start closed: a shut door leaves its own alone";
     EXPECT_EQ(door->s.pos.trType, 0);
     // the spawn points are neither linked nor sent
     int linked = 0;

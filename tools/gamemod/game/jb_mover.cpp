@@ -75,8 +75,9 @@ void G_SpawnDoor(jbEntity *ent)
     ent->g.moverSince = level.time;
     G_SetMoverTrajectory(ent);
     trap_LinkEntity(ent);
-    // a closed door separates the areas on its two sides
-    trap_AdjustAreaPortalState(ent, 0);
+    // Area portals start closed and count their openers: the door opens its
+    // portal once when it starts to open and closes it once when it is shut
+    // again (closing one never opened is an error of the engine's count).
     ent->g.portalOpen = 0;
 }
 
