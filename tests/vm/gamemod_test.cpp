@@ -1052,7 +1052,7 @@ TEST_P(GameModuleTest, MalformedEntityTextIsADropError)
     }
 }
 
-TEST_P(GameModuleTest, ManySpawnKeysAndLongValuesAreRefused)
+TEST_P(GameModuleTest, OversizedEntityTextIsRefused)
 {
     std::string text = "{ \"classname\" \"worldspawn\" }\n{ \"classname\" \"info_null\"";
     for (int i = 0; i < 70; i++)
@@ -1077,6 +1077,19 @@ TEST_P(GameModuleTest, ManySpawnKeysAndLongValuesAreRefused)
     EXPECT_EQ(Test_CatchError([&] { Call(GCALL_INIT, 0, 0, 0); }, &message), ERRLVL_DROP);
     EXPECT_EQ(message, "G_ParseSpawnVars: too much text");
     Stop(two);
+
+    // more entities than there are numbers: an error, not a write past the array
+    std::string crowd = "{ \"classname\" \"worldspawn\" }\n";
+    for (int i = 0; i < 1000; i++)
+        crowd += "{ \"classname\" \"info_player_start\" \"origin\" \"" + std::to_string(i) + " 0 24\" }\n";
+    StandIn three;
+    Start(three, GetParam(), crowd);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Test_CatchError([&] { Call(GCALL_INIT, 0, 0, 0); }, &message), ERRLVL_DROP);
+    EXPECT_EQ(message, "G_Spawn: no free entities");
+    EXPECT_EQ(three.gentityCount, 1022) << "every number below the world's is in use";
+    Stop(three);
     S = &s;
 }
 

@@ -15,10 +15,10 @@ first ten parameters.  The output goes through tools/jvmasm.
 
 The subset
   types       void, char (signed), signed/unsigned char, short, unsigned
-              short, int, unsigned, long (= int), float, intptr_t (= int),
-              pointers, arrays, structs (a struct's tag is a type name, as
-              in C++), enums (int), typedef.  No double, no function
-              pointers, no unions, no bit fields.
+              short, int, unsigned, long (= int), float, pointers, arrays,
+              structs (a struct's tag is a type name, as in C++), enums
+              (int), typedef.  No double, no function pointers, no unions,
+              no bit fields.  Pointers and ints are 32 bits, as on i686.
   literals    integers (decimal, hex, octal, character constants); floats
               only with the 'f' suffix, so that g++ computes in single
               precision exactly as the bytecode does; strings.
@@ -2386,6 +2386,9 @@ def main(argv=None):
         text = compile_program(args.sources, args.include, defines, args.entry)
     except CompileError as e:
         sys.stderr.write("%s\n" % e)
+        return 1
+    except RecursionError:
+        sys.stderr.write("error: expressions or statements nested too deeply\n")
         return 1
     if args.assembly:
         with open(args.assembly, "w", encoding="ascii", newline="\n") as f:
