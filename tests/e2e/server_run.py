@@ -10,8 +10,10 @@ things from Python.
 
 The game module is the server tests' "jbgamex86.dll" (tests/servergame): it
 spawns each client at the map's info_player_start, moves it by its user
-commands (forward moves +x, right moves -y, 1/16 unit per step), answers the
-client commands "say", "echo", "score" and "flags", and reads tg_* cvars.
+commands (forward moves +x, right moves -y, 1/16 unit per step, no
+collision), answers the client commands "say", "echo", "score" and "flags",
+and reads tg_* cvars.  module="sample" keeps the sample module jbgame
+(tools/gamemod) that the sample content installs instead.
 """
 import os
 import shutil
@@ -43,7 +45,11 @@ class Server:
         # Files the engine writes (its log among them) go to the mod's
         # directory when there is one.
         self.game = game or "basej3"
-        if module:
+        if module == "sample":
+            # The sample module jbgame (tools/gamemod) that the sample
+            # content installs in basej3; vm_game picks its form.
+            pass
+        elif module:
             # Native modules load from the base path joined with fs_game (the
             # base game's directory while fs_game is empty).
             shutil.copy(GAME_MODULE, self.dir.file("jbgamex86.dll"))
@@ -75,19 +81,21 @@ class Server:
         if start:
             self.start()
 
-    def start(self, ready="test game: init"):
+    def start(self):
+        """Starts the engine and waits until the server answers getinfo."""
         self.running = self.dir.start(*self.commands, timeout=self.timeout)
         self.peer = UdpPeer()
-        if self.map and ready:
-            end = time.monotonic() + 60
+        if self.map:
+            end = time.monotonic() + 90
             while True:
-                log = self.log()
-                if ready in log:
+                if self.peer.ask("getinfo ready", self.port, "infoResponse\n", timeout=0.5) is not None:
                     break
-                if "FATAL ERROR" in log or not self.alive() or time.monotonic() > end:
+                log = self.log()
+                # A drop error at the map's start leaves the process running
+                # without a map.
+                if "FATAL ERROR" in log or "\nERROR: " in log or not self.alive() or time.monotonic() > end:
                     self.kill()
                     raise AssertionError("server did not start\n" + log[-4000:])
-                time.sleep(0.05)
         return self
 
     def log(self):

@@ -88,5 +88,50 @@ class VisibilityTest(unittest.TestCase):
             self.assertEqual(len(pc.grep("state disconnected")), 0, pc.transcript())
 
 
+
+def walk_until(pc, client, done, forward=127, limit=40):
+    """Steps the client forward until done(origin) holds."""
+    for _ in range(limit):
+        o = origin(pc, client)
+        if done(o):
+            pc.do("select %d" % client, "move 0 0 0", "wait 200")
+            return origin(pc, client)
+        pc.do("select %d" % client, "move %d 0 0" % forward, "wait 100", "move 0 0 0", "wait 100")
+    raise AssertionError("client %d did not get there: %r" % (client, origin(pc, client)))
+
+
+@skip_unless_ready
+class DoorPortalTest(unittest.TestCase):
+    """The sample module opens the door of jx_rooms when a player comes
+    within 64 units, and with it the area portal between rooms a and b."""
+
+    def test_an_open_door_joins_the_areas(self):
+        for form in (0, 1, 2):
+            with self.subTest(vm_game=form), \
+                    Server("sv-door%d" % form, "set vm_game %d" % form, module="sample") as srv, \
+                    ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
+                # Spawn points in turn: room a's start, then room b's.
+                pc.check("spawn 1 inside", "print -snap", "connect", "waitfor -t 30000 active")
+                pc.check("spawn 1 beyond", "print -snap", "connect", "waitfor -t 30000 active", "wait 500")
+                self.assertLess(origin(pc, 0)[0], 0)
+                self.assertGreater(origin(pc, 1)[0], 16)
+                self.assertNotIn(1, entities(pc, 0), "room b seen through the closed door")
+                self.assertNotIn(0, entities(pc, 1))
+
+                # Client 1 faces the door (-x): walking up to it opens it.
+                walk_until(pc, 1, lambda o: o[0] < 70)
+                pc.do("wait 800")
+                self.assertIn(1, entities(pc, 0), "the open door does not join the areas")
+                self.assertIn(0, entities(pc, 1))
+
+                # Back out of reach: the door shuts after its wait, and the
+                # areas part again.
+                pc.do("select 1", "angles 0 180 0")
+                walk_until(pc, 1, lambda o: o[0] > 180)
+                pc.do("wait 3500")
+                self.assertNotIn(1, entities(pc, 0), "the shut door still joins the areas")
+                self.assertEqual(len(pc.grep("state disconnected")), 0, pc.transcript())
+
+
 if __name__ == "__main__":
     unittest.main()

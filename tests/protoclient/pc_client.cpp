@@ -224,8 +224,17 @@ pcClient_t *PC_CreateClient(int id)
     client->state = PCS_DISCONNECTED;
     PC_DefaultUserinfo(client->userinfo);
     // Distinct per client: the server tells clients behind one address apart
-    // by this tag.
-    client->jport = (Sys_ClockMsec() * 7 + id * 7919 + 1) & 0xffff;
+    // by this tag alone (not by port), so clients of two test processes on
+    // one machine must not share it either: the base is random per process.
+    static int jportBase = -1;
+    if (jportBase < 0) {
+        byte random[2];
+        Com_RandomBytes(random, sizeof(random));
+        jportBase = random[0] | (random[1] << 8);
+    }
+    client->jport = (jportBase + id * 7919) & 0xffff;
+    if (!client->jport)
+        client->jport = 1;
     client->maxPackets = 30;
     client->packetDup = 1;
     client->lanForcePackets = 1;
