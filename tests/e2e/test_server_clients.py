@@ -21,7 +21,7 @@ def snaps(lines, client=0):
 
 
 def ps_origin(line):
-    m = re.search(r"origin=(-?[\d.e+]+),(-?[\d.e+]+),(-?[\d.e+]+)", line)
+    m = re.search(r"origin=([^,\s]+),([^,\s]+),([^,\s]+)", line)
     return tuple(float(v) for v in m.groups())
 
 

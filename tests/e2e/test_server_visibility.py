@@ -26,7 +26,7 @@ def entities(pc, client):
 def origin(pc, client):
     out = pc.do("select %d" % client, "ps")
     for l in out:
-        m = re.search(r"c%d ps .* origin=(-?[\d.e+]+),(-?[\d.e+]+),(-?[\d.e+]+)" % client, l)
+        m = re.search(r"c%d ps .* origin=([^,\s]+),([^,\s]+),([^,\s]+)" % client, l)
         if m:
             return tuple(float(v) for v in m.groups())
     raise AssertionError("no player state for c%d: %s" % (client, out))
