@@ -196,6 +196,9 @@ class InterfaceNumbers(unittest.TestCase):
         text = gen_api.render(groups)
         self.assertIn("    GSYS_ENTITY_TOKEN = 37,\n", text)
         self.assertIn("    SVF_CAPSULEBOX = 0x400,\n", text)
+        checks = gen_api.render_checks(groups)
+        self.assertIn("JB_SAME_NUMBER(GSYS_TRACE);\n", checks)
+        self.assertEqual(checks.count("JB_SAME_NUMBER("), sum(len(v) for v in groups.values()))
 
     def test_missing_or_repeated_numbers_are_refused(self):
         with self.assertRaises(ValueError):

@@ -910,6 +910,37 @@ TEST_P(GameModuleTest, JumpingAndFallingFollowGravity)
     EXPECT_LE(PlayerState(0)->origin[2], 256.0f - 32.0f + 0.01f);
 }
 
+TEST_P(GameModuleTest, APlayerOnThePlatformRidesAlong)
+{
+    StartModule();
+    Join();
+    if (HasFatalFailure())
+        return;
+    // put the player just above the resting platform (300..400 x 100..200,
+    // top at z = 16) and let it land there
+    netPlayerState_t *ps = PlayerState(0);
+    ps->origin[0] = 350.0f;
+    ps->origin[1] = 150.0f;
+    ps->origin[2] = 16.0f + 24.0f + 2.0f;
+    int t = 0;
+    for (int k = 0; k < 6; k++)
+        Move(0, t += 50, 0, 0);
+    gentity *plat = FirstOfModel(2);
+    ASSERT_NE(plat, nullptr);
+    ASSERT_EQ(ps->groundEntityNum, plat->s.number) << "standing on the platform";
+    float standing = ps->origin[2];
+    EXPECT_NEAR(standing, 16.0f + 24.0f, 0.5f);
+    // it rises 64 units after its 1 s wait and takes the player along
+    for (t = 400; t <= 2000; t += 100)
+        Call(GCALL_RUN_FRAME, t);
+    EXPECT_FLOAT_EQ(plat->linkOrigin[2], 64.0f);
+    EXPECT_NEAR(ps->origin[2], standing + 64.0f, 0.01f);
+    EXPECT_FLOAT_EQ(Gentity(0)->linkOrigin[2], ps->origin[2]) << "the rider was linked where it is";
+    // a player not standing on it stays behind
+    Move(0, 2050, 0, 0, 0, 127);
+    EXPECT_EQ(ps->groundEntityNum, 1023) << "jumped off";
+}
+
 TEST_P(GameModuleTest, OldAndRepeatedCommandsDoNotMove)
 {
     StartModule();

@@ -1,7 +1,7 @@
-// Compile-time proof that the module's records are the engine's: the module
-// declares its own copies (game/jb_types.h, which jbcc also reads), and this
-// file holds them against the engine's interface headers.  It defines
-// nothing.
+// Compile-time proof that the module's records and numbers are the engine's:
+// the module declares its own copies (game/jb_types.h, which jbcc also
+// reads, and the generated jb_api.h), and this file holds them against the
+// engine's interface headers.  It defines nothing.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -16,6 +16,10 @@ namespace jbm {
     static_assert(offsetof(mine, field) == offsetof(theirs, field), #field)
 #define JB_SAME_OFFSET(mine, mineField, theirs, theirField) \
     static_assert(offsetof(mine, mineField) == offsetof(theirs, theirField), #theirField)
+#define JB_SAME_NUMBER(name) static_assert((int)jbm::name == (int)::name, #name)
+
+// every entry, system call and flag number the generator copied
+#include "jb_api_check.inc"
 
 static_assert(sizeof(jbm::jbEntityState) == sizeof(netEntityState_t), "entity state");
 static_assert(sizeof(jbm::jbPlayerState) == sizeof(netPlayerState_t), "player state");
