@@ -1886,9 +1886,40 @@ class CodeGen:
         else:
             fail(n.where, "internal: no address for %s" % k)
 
+    def direct_address(self, n):
+        """An address known when compiling (a variable plus a constant
+        offset) as one instruction, or None."""
+        offset = 0
+        while True:
+            if n.kind == "cast" and n.type.kind == "ptr" and n.e.type.kind == "ptr":
+                n = n.e
+            elif n.kind == "binop" and n.op == "+" and n.type.kind == "ptr" and n.b.kind == "const":
+                offset += n.b.value
+                n = n.a
+            else:
+                break
+        if n.kind != "addr":
+            return None
+        e = n.e
+        if e.kind == "local":
+            kind, value = self.local_ref(e.sym)
+            return ("PUSH_LOCAL", (kind, value, offset))
+        if e.kind == "global":
+            label = e.sym.label
+        elif e.kind == "str":
+            label = self.prog.string_label(e.data)
+        else:
+            return None
+        return ("PUSH_CONST", label if not offset else "%s + (%d)" % (label, offset))
+
     def gen_value(self, n):
         k = n.kind
         t = n.type
+        if k in ("binop", "cast") and t.kind == "ptr":
+            direct = self.direct_address(n)
+            if direct is not None:
+                self.op(*direct)
+                return
         if k == "const":
             self.op("PUSH_CONST", s32(n.value))
         elif k == "fconst":
@@ -2284,8 +2315,9 @@ class CodeGen:
             if operand == "FRAME":
                 operand = frame
             elif isinstance(operand, tuple):
-                kind, v = operand
-                operand = arg_area + v if kind == "L" else frame + 8 + 4 * v
+                kind, v = operand[0], operand[1]
+                extra = operand[2] if len(operand) > 2 else 0
+                operand = (arg_area + v if kind == "L" else frame + 8 + 4 * v) + extra
             lines.append("    %s%s" % (name, "" if operand is None else " %s" % operand))
         return lines
 
@@ -2330,7 +2362,7 @@ def compile_program(sources, include_dirs, defines, entry):
         text += gen.function(body)
         for op, operand in gen.out:
             if op == "PUSH_CONST" and isinstance(operand, str) and not operand.startswith("__"):
-                undefined.add(operand)
+                undefined.add(operand.split()[0])
     defined_funcs = {s.label for s, _, _ in funcs}
     data_labels = {d[0].label for d in prog.data}
     # functions named in code must have bodies
