@@ -615,6 +615,14 @@ TEST_F(NetSocketTest, BroadcastsWithoutSupportAreSilent)
 {
     if (!getenv("JEXAL_NETNS"))
         GTEST_SKIP() << "runs inside a private network namespace only";
+    // The sockets really are in the private network: there the host name
+    // resolves to the loopback address only.
+    char host[256] = "";
+    ASSERT_EQ(gethostname(host, sizeof(host)), 0);
+    hostent *h = gethostbyname(host);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; h->h_addr_list[i]; i++)
+        EXPECT_EQ(((in_addr *)h->h_addr_list[i])->s_addr, inet_addr("127.0.0.1")) << "not a private network";
     SetLatched("net_ip", "localhost", "localhost");
     NET_WinsockStartup();
     netAddress_t broadcast = Ip("0.0.0.0", port);

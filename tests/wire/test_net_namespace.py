@@ -22,11 +22,13 @@ def namespaces_work():
 @unittest.skipUnless(os.path.exists(PROGRAM) and namespaces_work(), "needs the test program and unshare -n")
 class PrivateNetwork(unittest.TestCase):
     def test_broadcasts_without_support_are_silent(self):
+        # netns-run gives the namespace a wine server of its own: one outside
+        # it would create the test's sockets on the host network.
+        netns_run = os.path.join(SOURCE, "scripts", "netns-run")
         wine_run = os.path.join(SOURCE, "scripts", "wine-run")
-        script = 'ip link set lo up && exec "$0" "$1" --gtest_filter=NetSocketTest.Broadcasts*'
         env = dict(os.environ, JEXAL_NETNS="1")
-        r = subprocess.run(["unshare", "-n", "sh", "-c", script, wine_run, PROGRAM], env=env,
-                           capture_output=True, timeout=300)
+        r = subprocess.run([netns_run, wine_run, PROGRAM, "--gtest_filter=NetSocketTest.Broadcasts*"],
+                           env=env, capture_output=True, timeout=300)
         out = r.stdout.decode(errors="replace")
         self.assertEqual(r.returncode, 0, out + r.stderr.decode(errors="replace")[-2000:])
         self.assertIn("[  PASSED  ] 1 test", out)
