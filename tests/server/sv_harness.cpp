@@ -459,6 +459,12 @@ void TestClient::Transmit(const byte *payload, int length)
         SendRaw(packet, n);
 }
 
+void TestClient::Mask(byte *payload, int length)
+{
+    int key = (challenge ^ serverId ^ serverMessageSequence) & 0xff;
+    Test_Scramble(payload, 12, length, key, serverRing[serverCommandSequence & (MAX_RELIABLE_COMMANDS - 1)]);
+}
+
 void TestClient::SendNumberedCommand(int number, const std::string &text)
 {
     static byte data[MAX_MSGLEN];

@@ -146,6 +146,9 @@ public:
     netAddress_t Address() const;
     // Sends a reliable command with a given number (to make gaps).
     void SendNumberedCommand(int number, const std::string &text);
+    // Scrambles a payload built from this client's current state, as it
+    // would before sending it.
+    void Mask(byte *payload, int length);
 
     SOCKET sock = INVALID_SOCKET;
     int port = 0;
