@@ -10,6 +10,10 @@
 //   tg_movers    how many of them move every frame (default 0)
 //   tg_spacing   distance between extra entities (default 24)
 //   tg_flags     server flags given to the extra entities (default 0)
+//   tg_late      1: spawn the extra entities one second into the level,
+//                after the baselines (a gamestate has room for a few hundred)
+//   tg_scatter   1: spread the extra entities over the three rooms of the
+//                generated rooms map instead of around the spawn point
 #include "server/game_api.h"
 
 #include <stdio.h>
@@ -41,6 +45,7 @@ static int maxClients;
 static int levelTime;
 static float spawnOrigin[3];
 static int moverCount, extraFirst, extraCount;
+static int lateSpawn;
 static char denial[] = "Denied by the test game";
 
 // ---------------------------------------------------------------------------
@@ -162,6 +167,10 @@ static void SpawnExtraEntities(void)
     int count = CvarInt("tg_entities", "0");
     int spacing = CvarInt("tg_spacing", "24");
     int flags = CvarInt("tg_flags", "0");
+    int scatter = CvarInt("tg_scatter", "0");
+    // Room a, room b, room c of the rooms map (inner bounds, floor at 0).
+    static const float rooms[3][4] = {{-500, -240, -20, 240}, {30, -240, 500, 240}, {30, 290, 500, 750}};
+    unsigned seed = 12345;
     moverCount = CvarInt("tg_movers", "0");
     extraFirst = entityCount;
     extraCount = 0;
@@ -172,6 +181,15 @@ static void SpawnExtraEntities(void)
         float o[3] = {spawnOrigin[0] + (float)((i % 10) - 5) * spacing,
                       spawnOrigin[1] + (float)(((i / 10) % 10) - 5) * spacing,
                       spawnOrigin[2] + (float)(i / 100) * 4};
+        if (scatter) {
+            const float *r = rooms[i % 3];
+            seed = seed * 1103515245u + 12345u;
+            o[0] = r[0] + (float)((seed >> 16) % 1000) / 1000.0f * (r[2] - r[0]);
+            seed = seed * 1103515245u + 12345u;
+            o[1] = r[1] + (float)((seed >> 16) % 1000) / 1000.0f * (r[3] - r[1]);
+            seed = seed * 1103515245u + 12345u;
+            o[2] = 16 + (float)((seed >> 16) % 200);
+        }
         memcpy(e->base, o, sizeof(o));
         SetOrigin(e, o);
         e->g.s.eType = 2;
@@ -327,7 +345,9 @@ extern "C" __declspec(dllexport) intptr_t vmMain(int command, int a1, int a2, in
         entityCount = 64;
         DeclareData();
         SpawnMapEntities();
-        SpawnExtraEntities();
+        lateSpawn = CvarInt("tg_late", "0");
+        if (!lateSpawn)
+            SpawnExtraEntities();
         engine(GSYS_SET_CONFIGSTRING, (intptr_t)20, "the test game");
         Print("test game: init at %d, restart %d, %d entities\n", a1, a3, entityCount);
         return 0;
@@ -361,6 +381,10 @@ extern "C" __declspec(dllexport) intptr_t vmMain(int command, int a1, int a2, in
         return 0;
     case GCALL_RUN_FRAME:
         levelTime = a1;
+        if (lateSpawn && levelTime >= 1000) {
+            lateSpawn = 0;
+            SpawnExtraEntities();
+        }
         for (int i = 0; i < moverCount && i < extraCount; i++) {
             testEntity *e = &entities[extraFirst + i];
             float o[3] = {e->base[0], e->base[1], e->base[2] + 8.0f * sinf((float)levelTime * 0.001f + (float)i)};
