@@ -212,14 +212,36 @@ static int CM_PatchesEnabled(void)
     return !cm_noCurves || !cm_noCurves->intValue;
 }
 
+// Brush k of a leaf when this trace has not met it yet and its contents
+// count; null otherwise.  A brush met once is stamped whatever its contents.
+static clipBrush *CM_BrushToVisit(const traceWork *work, const clipLeaf *leaf, int k)
+{
+    clipBrush *b = &cm.brushes[cm.leafBrushes[leaf->firstLeafBrush + k]];
+    if (b->checkStamp == cm.traceStamp)
+        return nullptr;
+    b->checkStamp = cm.traceStamp;
+    if (!(b->contents & work->contentMask))
+        return nullptr;
+    return b;
+}
+
+// Patch k of a leaf, likewise; only a patch whose contents count is stamped.
+static clipPatch *CM_PatchToVisit(const traceWork *work, const clipLeaf *leaf, int k)
+{
+    clipPatch *patch = cm.patchTable[cm.leafSurfaces[leaf->firstLeafSurface + k]];
+    if (!patch || patch->checkStamp == cm.traceStamp)
+        return nullptr;
+    if (!(patch->contents & work->contentMask))
+        return nullptr;
+    patch->checkStamp = cm.traceStamp;
+    return patch;
+}
+
 static void CM_PositionTestLeaf(traceWork *work, const clipLeaf *leaf)
 {
     for (int k = 0; k < leaf->leafBrushCount; k++) {
-        clipBrush *b = &cm.brushes[cm.leafBrushes[leaf->firstLeafBrush + k]];
-        if (b->checkStamp == cm.traceStamp)
-            continue;
-        b->checkStamp = cm.traceStamp;
-        if (!(b->contents & work->contentMask))
+        clipBrush *b = CM_BrushToVisit(work, leaf, k);
+        if (!b)
             continue;
         CM_BoxInsideBrush(work, b);
         if (work->result.solidThroughout)
@@ -229,12 +251,9 @@ static void CM_PositionTestLeaf(traceWork *work, const clipLeaf *leaf)
     if (!CM_PatchesEnabled())
         return;
     for (int k = 0; k < leaf->leafSurfaceCount; k++) {
-        clipPatch *patch = cm.patchTable[cm.leafSurfaces[leaf->firstLeafSurface + k]];
-        if (!patch || patch->checkStamp == cm.traceStamp)
+        clipPatch *patch = CM_PatchToVisit(work, leaf, k);
+        if (!patch)
             continue;
-        if (!(patch->contents & work->contentMask))
-            continue;
-        patch->checkStamp = cm.traceStamp;
         if (CM_PatchPositionTest(work, patch->collide)) {
             work->result.startInSolid = work->result.solidThroughout = 1;
             work->result.moveFraction = 0;
@@ -258,11 +277,8 @@ void CM_SweepPatch(traceWork *work, clipPatch *patch)
 static void CM_SweepLeaf(traceWork *work, const clipLeaf *leaf)
 {
     for (int k = 0; k < leaf->leafBrushCount; k++) {
-        clipBrush *b = &cm.brushes[cm.leafBrushes[leaf->firstLeafBrush + k]];
-        if (b->checkStamp == cm.traceStamp)
-            continue;
-        b->checkStamp = cm.traceStamp;
-        if (!(b->contents & work->contentMask))
+        clipBrush *b = CM_BrushToVisit(work, leaf, k);
+        if (!b)
             continue;
         CM_SweepBrush(work, b);
         if (!work->result.moveFraction)
@@ -272,12 +288,9 @@ static void CM_SweepLeaf(traceWork *work, const clipLeaf *leaf)
     if (!CM_PatchesEnabled())
         return;
     for (int k = 0; k < leaf->leafSurfaceCount; k++) {
-        clipPatch *patch = cm.patchTable[cm.leafSurfaces[leaf->firstLeafSurface + k]];
-        if (!patch || patch->checkStamp == cm.traceStamp)
+        clipPatch *patch = CM_PatchToVisit(work, leaf, k);
+        if (!patch)
             continue;
-        if (!(patch->contents & work->contentMask))
-            continue;
-        patch->checkStamp = cm.traceStamp;
         CM_SweepPatch(work, patch);
         if (!work->result.moveFraction)
             return;
