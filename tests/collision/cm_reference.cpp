@@ -23,6 +23,20 @@ float Dot(const float *a, const float *b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+// Every candidate hit is kept; the result's fraction is the nearest.
+void AddHit(RefResult *r, float fraction, const float *normal, float distance, int contents, int surfaceFlags)
+{
+    RefHit h;
+    h.fraction = fraction;
+    CM_Copy(normal, h.normal);
+    h.distance = distance;
+    h.contents = contents;
+    h.surfaceFlags = surfaceFlags;
+    r->hits.push_back(h);
+    if (h.fraction < r->fraction)
+        r->fraction = h.fraction;
+}
+
 void MakeShape(Shape *s, const vec3f_t start, const vec3f_t end, const vec3f_t mins, const vec3f_t maxs,
                int capsule)
 {
@@ -121,15 +135,8 @@ void SweepOneBrush(const Shape *s, const clipBrush *brush, RefResult *r)
         return;
     }
     if (enter < leave && enter > -1) {
-        RefHit h;
-        h.fraction = enter < 0 ? 0 : enter;
-        CM_Copy(hitSide->plane->normal, h.normal);
-        h.distance = hitSide->plane->distance;
-        h.contents = brush->contents;
-        h.surfaceFlags = hitSide->surfaceFlags;
-        r->hits.push_back(h);
-        if (h.fraction < r->fraction)
-            r->fraction = h.fraction;
+        AddHit(r, enter < 0 ? 0 : enter, hitSide->plane->normal, hitSide->plane->distance, brush->contents,
+               hitSide->surfaceFlags);
     }
 }
 
@@ -249,17 +256,10 @@ void SweepOnePatch(const Shape *s, const clipPatch *patch, RefResult *r)
             const float *p = pc->planes[f->surfacePlane].plane;
             float d1 = Dot(s->start, p) - p[3];
             float d2 = Dot(s->end, p) - p[3];
-            RefHit h;
-            h.fraction = (d1 - 0.125f) / (d1 - d2);
-            if (h.fraction < 0)
-                h.fraction = 0;
-            CM_Copy(p, h.normal);
-            h.distance = p[3];
-            h.contents = patch->contents;
-            h.surfaceFlags = patch->surfaceFlags;
-            r->hits.push_back(h);
-            if (h.fraction < r->fraction)
-                r->fraction = h.fraction;
+            float fraction = (d1 - 0.125f) / (d1 - d2);
+            if (fraction < 0)
+                fraction = 0;
+            AddHit(r, fraction, p, p[3], patch->contents, patch->surfaceFlags);
         }
         return;
     }
@@ -289,15 +289,7 @@ void SweepOnePatch(const Shape *s, const clipPatch *patch, RefResult *r)
         if (missed || hitBorder == f->borderCount - 1)
             continue;
         if (enter < leave && enter >= 0) {
-            RefHit h;
-            h.fraction = enter;
-            CM_Copy(best, h.normal);
-            h.distance = best[3];
-            h.contents = patch->contents;
-            h.surfaceFlags = patch->surfaceFlags;
-            r->hits.push_back(h);
-            if (h.fraction < r->fraction)
-                r->fraction = h.fraction;
+            AddHit(r, enter, best, best[3], patch->contents, patch->surfaceFlags);
         }
     }
 }

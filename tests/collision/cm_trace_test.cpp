@@ -78,6 +78,17 @@ struct RandomShapes {
         for (int i = 0; i < 3; i++)
             p[i] = Uniform(lo[i], hi[i]);
     }
+    // A model placed within `spread` of the centre (above the floor), pitched
+    // and rolled up to `tilt` degrees, any yaw; a move within 250 of it.
+    void Placement(float spread, float tilt, vec3f_t origin, vec3f_t angles, vec3f_t start, vec3f_t end)
+    {
+        V(origin, Uniform(-spread, spread), Uniform(-spread, spread), Uniform(0, spread));
+        V(angles, Uniform(-tilt, tilt), Uniform(0, 360), Uniform(-tilt, tilt));
+        for (int i = 0; i < 3; i++) {
+            start[i] = origin[i] + Uniform(-250, 250);
+            end[i] = origin[i] + Uniform(-250, 250);
+        }
+    }
     // Whole units now and then, so that moves start on faces and planes.
     void Snap(vec3f_t p)
     {
@@ -243,12 +254,7 @@ TEST(TraceReference, PlacedRotatedPointTracesAgree)
     int hits = 0;
     for (int n = 0; n < 2000; n++) {
         vec3f_t origin, angles, start, end;
-        V(origin, r.Uniform(-200, 200), r.Uniform(-200, 200), r.Uniform(0, 200));
-        V(angles, r.Uniform(-90, 90), r.Uniform(0, 360), r.Uniform(-90, 90));
-        for (int i = 0; i < 3; i++) {
-            start[i] = origin[i] + r.Uniform(-250, 250);
-            end[i] = origin[i] + r.Uniform(-250, 250);
-        }
+        r.Placement(200, 90, origin, angles, start, end);
         traceResult t;
         CM_TraceBoxPlaced(&t, start, end, nullptr, nullptr, 1, MASK_ALL, origin, angles, 0);
         float f = Ref_PlacedPointTrace(ref, start, end, origin, angles, MASK_ALL);
@@ -573,12 +579,7 @@ TEST(TraceReference, RotatedCapsuleKeepsItsTilt)
     int hits = 0;
     for (int n = 0; n < 1500; n++) {
         vec3f_t origin, angles, start, end;
-        V(origin, r.Uniform(-100, 100), r.Uniform(-100, 100), r.Uniform(0, 100));
-        V(angles, r.Uniform(-80, 80), r.Uniform(0, 360), r.Uniform(-80, 80));
-        for (int i = 0; i < 3; i++) {
-            start[i] = origin[i] + r.Uniform(-250, 250);
-            end[i] = origin[i] + r.Uniform(-250, 250);
-        }
+        r.Placement(100, 80, origin, angles, start, end);
         float half = r.Uniform(4, 20), height = r.Uniform(20, 60);
         vec3f_t mins = {-half, -half, -height}, maxs = {half, half, height};
         traceResult t;

@@ -9,22 +9,11 @@
 #include "support/pk3_fixtures.h"
 #include "support/test_support.h"
 
-static std::string Hex(const byte *d, int n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < n; i++) {
-        s += digits[d[i] >> 4];
-        s += digits[d[i] & 15];
-    }
-    return s;
-}
-
 static std::string Md4Hex(const std::string &text)
 {
     byte d[16];
     MD4_Digest(text.data(), (int)text.size(), d);
-    return Hex(d, 16);
+    return Test_Hex(d, 16);
 }
 
 static std::string Md5Hex(const std::string &text)
@@ -34,7 +23,7 @@ static std::string Md5Hex(const std::string &text)
     MD5_AddBytes(&ctx, text.data(), (unsigned)text.size());
     byte d[16];
     MD5_Finish(&ctx, d);
-    return Hex(d, 16);
+    return Test_Hex(d, 16);
 }
 
 static std::string Sequence(int n)
@@ -69,7 +58,7 @@ TEST(Md4, ChecksumFoldsTheDigestWords)
     EXPECT_EQ((uint32_t)Com_ChecksumBuffer("", 0), 0x9868a6bfu);
     byte d[16];
     MD4_Digest("", 0, d);
-    EXPECT_NE(Hex(d, 16), "31d6cfe0d16ae931b73c59d7e0c089c0");
+    EXPECT_NE(Test_Hex(d, 16), "31d6cfe0d16ae931b73c59d7e0c089c0");
 }
 
 TEST(Md4, TailBlockBoundaries)
@@ -128,7 +117,7 @@ TEST(Md5, PiecewiseEqualsWhole)
     }
     byte d[16];
     MD5_Finish(&ctx, d);
-    EXPECT_EQ(Hex(d, 16), Md5Hex(s));
+    EXPECT_EQ(Test_Hex(d, 16), Md5Hex(s));
 }
 
 // Com_FileMD5Hex reads through the file system (home, base, CD roots).

@@ -2,6 +2,7 @@
 // connectionless packets.
 #include <gtest/gtest.h>
 
+#include "support/net_loopback.h"
 #include "support/test_support.h"
 #include "tests/common/wire_test_util.h"
 
@@ -123,19 +124,12 @@ TEST(NetAddress, Comparisons)
 // ---------------------------------------------------------------------------
 // Loopback
 
-static netAddress_t Loopback(void)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_LOOPBACK;
-    return adr;
-}
-
 TEST(NetLoopback, SeventeenWritesLoseTheOldest)
 {
     TestEngine_Init();
     for (int i = 0; i < 17; i++) {
         byte packet[8] = { (byte)i };
-        NET_SendPacket(NETSIDE_CLIENT, 8, packet, Loopback());
+        NET_SendPacket(NETSIDE_CLIENT, 8, packet, Test_LoopbackAddress());
     }
     byte data[1400];
     msg_t msg;
@@ -162,10 +156,10 @@ TEST(NetLoopback, LongPacketsAndSmallReaders)
     static byte packet[MAX_MSGLEN + 10];
     for (int i = 0; i < MAX_MSGLEN; i++)
         packet[i] = (byte)(i * 7);
-    NET_SendPacket(NETSIDE_SERVER, 5000, packet, Loopback());
-    NET_SendPacket(NETSIDE_SERVER, MAX_MSGLEN, packet, Loopback());
-    NET_SendPacket(NETSIDE_SERVER, MAX_MSGLEN + 1, packet, Loopback());   // beyond any message: dropped
-    NET_SendPacket(NETSIDE_SERVER, 3, packet, Loopback());
+    NET_SendPacket(NETSIDE_SERVER, 5000, packet, Test_LoopbackAddress());
+    NET_SendPacket(NETSIDE_SERVER, MAX_MSGLEN, packet, Test_LoopbackAddress());
+    NET_SendPacket(NETSIDE_SERVER, MAX_MSGLEN + 1, packet, Test_LoopbackAddress());   // beyond any message: dropped
+    NET_SendPacket(NETSIDE_SERVER, 3, packet, Test_LoopbackAddress());
 
     static byte data[MAX_MSGLEN];
     msg_t msg;
@@ -193,7 +187,7 @@ TEST(NetLoopback, BotsAndBadAddressesSwallow)
     bad.type = ADDR_BAD;
     NET_SendPacket(NETSIDE_CLIENT, 4, "abcd", bot);
     NET_SendPacket(NETSIDE_CLIENT, 4, "abcd", bad);
-    NET_SendPacket(7, 4, "abcd", Loopback());   // not a side: nowhere to go
+    NET_SendPacket(7, 4, "abcd", Test_LoopbackAddress());   // not a side: nowhere to go
     byte data[64];
     msg_t msg;
     MSG_InitBuffer(&msg, data, sizeof(data));
@@ -212,7 +206,7 @@ TEST(NetOutOfBand, TextPackets)
     Netchan_RegisterCvars(1234);
     Cvar_SetForced("showpackets", "1");
     Test_StartPrintCapture();
-    NET_SendOutOfBandText(NETSIDE_CLIENT, Loopback(), "getinfo %s", "xyz");   // 11 characters
+    NET_SendOutOfBandText(NETSIDE_CLIENT, Test_LoopbackAddress(), "getinfo %s", "xyz");   // 11 characters
     EXPECT_EQ(Test_StopPrintCapture(), "send packet   15\n");
     Cvar_SetForced("showpackets", "0");
 
@@ -226,7 +220,7 @@ TEST(NetOutOfBand, TextPackets)
 
     // A text longer than the packet is cut inside it, terminated.
     std::string huge(20000, 'w');
-    NET_SendOutOfBandText(NETSIDE_CLIENT, Loopback(), "%s", huge.c_str());
+    NET_SendOutOfBandText(NETSIDE_CLIENT, Test_LoopbackAddress(), "%s", huge.c_str());
     ASSERT_TRUE(NET_ReadLoopback(NETSIDE_SERVER, &from, &msg));
     EXPECT_EQ(msg.usedSize, 4 + 16379);
     EXPECT_EQ(data[4 + 16378], 'w');
@@ -237,7 +231,7 @@ TEST(NetOutOfBand, PackedPacketsKeepTheCommandWord)
     TestEngine_Init();
     const char *request = "connect \"\\challenge\\12345\\qport\\4000\\name\\player\\protocol\\68\"";
     int length = (int)strlen(request);
-    NET_SendOutOfBandPacked(NETSIDE_CLIENT, Loopback(), (const byte *)request, length);
+    NET_SendOutOfBandPacked(NETSIDE_CLIENT, Test_LoopbackAddress(), (const byte *)request, length);
     static byte data[MAX_MSGLEN];
     msg_t msg;
     MSG_InitBuffer(&msg, data, sizeof(data));
@@ -250,7 +244,7 @@ TEST(NetOutOfBand, PackedPacketsKeepTheCommandWord)
 
     Test_StartPrintCapture();
     static byte big[40000];
-    NET_SendOutOfBandPacked(NETSIDE_CLIENT, Loopback(), big, 32765);
+    NET_SendOutOfBandPacked(NETSIDE_CLIENT, Test_LoopbackAddress(), big, 32765);
     EXPECT_NE(Test_StopPrintCapture().find("do not fit"), std::string::npos);
     EXPECT_FALSE(NET_ReadLoopback(NETSIDE_SERVER, &from, &msg));
 }

@@ -4,28 +4,9 @@
 
 #include <vector>
 
+#include "support/net_loopback.h"
 #include "support/test_support.h"
 #include "tests/common/wire_test_util.h"
-
-static netAddress_t Loopback(void)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_LOOPBACK;
-    return adr;
-}
-
-// The packets waiting in a side's loopback queue.
-static std::vector<std::vector<byte>> Drain(int side)
-{
-    std::vector<std::vector<byte>> packets;
-    static byte data[MAX_MSGLEN];
-    msg_t msg;
-    MSG_InitBuffer(&msg, data, sizeof(data));
-    netAddress_t from;
-    while (NET_ReadLoopback(side, &from, &msg))
-        packets.emplace_back(data, data + msg.usedSize);
-    return packets;
-}
 
 static int Le32(const std::vector<byte> &p, int at)
 {
@@ -43,10 +24,10 @@ protected:
     {
         TestEngine_Init();
         Netchan_RegisterCvars(0x12345);   // net_jport 0x2345
-        Drain(NETSIDE_CLIENT);
-        Drain(NETSIDE_SERVER);
-        Netchan_Open(NETSIDE_CLIENT, &client, Loopback(), 0x2345);
-        Netchan_Open(NETSIDE_SERVER, &server, Loopback(), 0x2345);
+        Test_DrainLoopback(NETSIDE_CLIENT);
+        Test_DrainLoopback(NETSIDE_SERVER);
+        Netchan_Open(NETSIDE_CLIENT, &client, Test_LoopbackAddress(), 0x2345);
+        Netchan_Open(NETSIDE_SERVER, &server, Test_LoopbackAddress(), 0x2345);
     }
     static netChannel_t client, server;
 };
@@ -90,7 +71,7 @@ TEST_F(NetchanTest, FragmentLayouts)
     int sequence = 1;
     for (auto &c : cases) {
         SendAll(&server, c.length, message);   // server side: no port tag
-        auto packets = Drain(NETSIDE_CLIENT);
+        auto packets = Test_DrainLoopback(NETSIDE_CLIENT);
         if (c.fragments.empty()) {
             ASSERT_EQ(packets.size(), 1u) << c.length;
             EXPECT_EQ((int)packets[0].size(), 4 + c.length);
@@ -118,7 +99,7 @@ TEST_F(NetchanTest, ClientPacketsCarryThePortTag)
 {
     byte message[3] = { 1, 2, 3 };
     Netchan_Transmit(&client, 3, message);
-    auto packets = Drain(NETSIDE_SERVER);
+    auto packets = Test_DrainLoopback(NETSIDE_SERVER);
     ASSERT_EQ(packets.size(), 1u);
     ASSERT_EQ(packets[0].size(), 9u);
     EXPECT_EQ(Le32(packets[0], 0), 1);
@@ -128,7 +109,7 @@ TEST_F(NetchanTest, ClientPacketsCarryThePortTag)
     Netchan_Transmit(&client, sizeof(big), big);
     EXPECT_TRUE(client.unsentPending);
     EXPECT_EQ(client.outSequence, 2);   // not advanced until the last fragment
-    packets = Drain(NETSIDE_SERVER);
+    packets = Test_DrainLoopback(NETSIDE_SERVER);
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(Le16(packets[0], 4), 0x2345);
     EXPECT_EQ(Le16(packets[0], 6), 0);      // fragment start
@@ -232,7 +213,7 @@ TEST_F(NetchanTest, ShowpacketsTraces)
     EXPECT_EQ(printed, "server send   14 : s=1 ack=0\n"
                        "server send 1308 : s=2 fragment=0,1300\n"
                        "server send    8 : s=2 fragment=1300,0\n");
-    auto packets = Drain(NETSIDE_CLIENT);
+    auto packets = Test_DrainLoopback(NETSIDE_CLIENT);
     Test_StartPrintCapture();
     for (auto &p : packets)
         Receive(&client, p.data(), (int)p.size());
@@ -291,10 +272,10 @@ TEST_F(NetchanTest, ReassemblyLimits)
     static byte message[MAX_MSGLEN];
     static byte packet[MAX_MSGLEN];
     for (int total : { 16380, 16381 }) {
-        Netchan_Open(NETSIDE_SERVER, &server, Loopback(), 0);
-        Netchan_Open(NETSIDE_CLIENT, &client, Loopback(), 0);
+        Netchan_Open(NETSIDE_SERVER, &server, Test_LoopbackAddress(), 0);
+        Netchan_Open(NETSIDE_CLIENT, &client, Test_LoopbackAddress(), 0);
         SendAll(&server, total, message);
-        auto packets = Drain(NETSIDE_CLIENT);
+        auto packets = Test_DrainLoopback(NETSIDE_CLIENT);
         int accepted = 0;
         Test_StartPrintCapture();
         for (auto &p : packets)
@@ -310,7 +291,7 @@ TEST_F(NetchanTest, ReassemblyLimits)
     }
 
     // Thirteen full fragments would pass 16384 bytes.
-    Netchan_Open(NETSIDE_CLIENT, &client, Loopback(), 0);
+    Netchan_Open(NETSIDE_CLIENT, &client, Test_LoopbackAddress(), 0);
     for (int i = 0; i < 12; i++)
         EXPECT_FALSE(Receive(&client, packet, RawPacket(packet, 0x80000002, i * 1300, 1300, 1300)));
     EXPECT_EQ(client.fragmentLength, 15600);

@@ -72,14 +72,3 @@ struct BitPeek {
     }
     int bits(int width) { return MSG_GetBits(&msg, width); }
 };
-
-static inline std::string Test_Hex(const byte *data, int length)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < length; i++) {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s;
-}

@@ -114,3 +114,14 @@ std::string Test_ScratchDir(const std::string &name)
     Test_RemoveTree(dir);
     return dir;
 }
+
+std::string Test_Hex(const byte *data, int length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < length; i++) {
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 15];
+    }
+    return s;
+}

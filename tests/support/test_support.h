@@ -23,6 +23,9 @@ int Test_CatchError(const std::function<void()> &fn, std::string *message = null
 void Test_StartPrintCapture(void);
 std::string Test_StopPrintCapture(void);
 
+// Bytes as lower-case hex, two digits each ("" for none).
+std::string Test_Hex(const byte *data, int length);
+
 // A fresh, empty directory under the test build tree (a host path with '/'
 // separators); created on first use, emptied if it exists.
 std::string Test_ScratchDir(const std::string &name);

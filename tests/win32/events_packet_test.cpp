@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "tests/win32/net_test_util.h"
 #include "win32/win_local.h"
 
 namespace {
@@ -22,28 +23,15 @@ class PacketEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestEngine_Init();
-        Netchan_RegisterCvars(0);
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(1, 1), &wsa);
         port = EnginePort();
-        char text[16];
-        snprintf(text, sizeof(text), "%d", port);
-        Cvar_Get("net_ip", "localhost", CVF_LATCH);
-        Cvar_SetForced("net_ip", "127.0.0.1");
-        Cvar_Get("net_port", "27960", CVF_LATCH);
-        Cvar_SetForced("net_port", text);
+        Test_NetSetUp(port);
         NET_WinsockStartup();
         port = Cvar_IntValue("net_port");    // after any retries
 
         sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = inet_addr("127.0.0.1");
+        sockaddr_in a = Test_LoopbackSockaddr(0);
         ASSERT_EQ(bind(sender, (sockaddr *)&a, sizeof(a)), 0);
-        int length = sizeof(a);
-        getsockname(sender, (sockaddr *)&a, &length);
-        senderPort = ntohs(a.sin_port);
+        senderPort = Test_LocalPort(sender);
     }
     void TearDown() override
     {
@@ -54,10 +42,7 @@ protected:
 
     void Send(const std::string &payload)
     {
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = inet_addr("127.0.0.1");
-        a.sin_port = htons((u_short)port);
+        sockaddr_in a = Test_LoopbackSockaddr(port);
         sendto(sender, payload.data(), (int)payload.size(), 0, (sockaddr *)&a, sizeof(a));
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "tests/win32/net_test_util.h"
 #include "win32/win_local.h"
 
 namespace {
@@ -40,10 +41,7 @@ int HostPort(const netAddress_t &adr)
 SOCKET TestUdpSocket(int port)
 {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    a.sin_port = htons((u_short)port);
+    sockaddr_in a = Test_LoopbackSockaddr(port);
     if (bind(s, (sockaddr *)&a, sizeof(a)) == SOCKET_ERROR) {
         closesocket(s);
         return INVALID_SOCKET;
@@ -51,20 +49,18 @@ SOCKET TestUdpSocket(int port)
     return s;
 }
 
-int LocalPort(SOCKET s)
+// A TCP socket of the test bound to a free port of 127.0.0.1.
+SOCKET TestTcpSocket(void)
 {
-    sockaddr_in a = {};
-    int length = sizeof(a);
-    getsockname(s, (sockaddr *)&a, &length);
-    return ntohs(a.sin_port);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = Test_LoopbackSockaddr(0);
+    bind(s, (sockaddr *)&a, sizeof(a));
+    return s;
 }
 
 void SendTo(SOCKET s, int port, const void *data, int length)
 {
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    a.sin_port = htons((u_short)port);
+    sockaddr_in a = Test_LoopbackSockaddr(port);
     sendto(s, (const char *)data, length, 0, (sockaddr *)&a, sizeof(a));
 }
 
@@ -100,25 +96,13 @@ class NetSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestEngine_Init();
-        Netchan_RegisterCvars(0);
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(1, 1), &wsa);   // the test's own sockets
         port = BasePort();
-        SetLatched("net_ip", "localhost", "127.0.0.1");
-        char text[16];
-        snprintf(text, sizeof(text), "%d", port);
-        SetLatched("net_port", "27960", text);
+        Test_NetSetUp(port);
     }
     void TearDown() override
     {
         NET_WinsockShutdown();
         WSACleanup();
-    }
-    static void SetLatched(const char *name, const char *def, const char *value)
-    {
-        Cvar_Get(name, def, CVF_LATCH);
-        Cvar_SetForced(name, value);
     }
     int port = 0;
 };
@@ -189,7 +173,7 @@ TEST_F(NetSocketTest, PortRetries)
     MSG_InitBuffer(&msg, data, sizeof(data));
     netAddress_t from;
     ASSERT_TRUE(EngineReceive(&from, &msg));
-    EXPECT_EQ(HostPort(from), LocalPort(peer));
+    EXPECT_EQ(HostPort(from), Test_LocalPort(peer));
     closesocket(peer);
     for (SOCKET s : taken)
         closesocket(s);
@@ -257,7 +241,7 @@ TEST_F(NetSocketTest, OversizeDatagramsAreNotDelivered)
     int got = EngineReceive(&from, &msg);
     std::string printed = Test_StopPrintCapture();
     char expect[64];
-    snprintf(expect, sizeof(expect), "Oversize packet from 127.0.0.1:%d\n", LocalPort(peer));
+    snprintf(expect, sizeof(expect), "Oversize packet from 127.0.0.1:%d\n", Test_LocalPort(peer));
     EXPECT_EQ(printed, expect);
     ASSERT_TRUE(got);
     EXPECT_EQ(msg.usedSize, 99);
@@ -272,7 +256,7 @@ TEST_F(NetSocketTest, DelayedSends)
     Cvar_SetForced("cl_packetdelay", "5000");
     NET_WinsockStartup();
     SOCKET peer = TestUdpSocket(0);
-    netAddress_t to = Ip("127.0.0.1", LocalPort(peer));
+    netAddress_t to = Ip("127.0.0.1", Test_LocalPort(peer));
     int start = Sys_ClockMsec();
     NET_SendPacket(NETSIDE_CLIENT, 5, "first", to);
     NET_SendPacket(NETSIDE_CLIENT, 6, "second", to);
@@ -392,14 +376,9 @@ class ScriptedProxy {
 public:
     explicit ScriptedProxy(ProxyScript *script) : script_(script)
     {
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = inet_addr("127.0.0.1");
-        a.sin_port = 0;
-        bind(listener_, (sockaddr *)&a, sizeof(a));
+        listener_ = TestTcpSocket();
         listen(listener_, 1);
-        port_ = LocalPort(listener_);
+        port_ = Test_LocalPort(listener_);
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedProxy()
@@ -473,7 +452,7 @@ protected:
 TEST_F(SocksTest, RelayBothWays)
 {
     SOCKET relay = TestUdpSocket(0);
-    int relayPort = LocalPort(relay);
+    int relayPort = Test_LocalPort(relay);
     ProxyScript script;
     script.answers = { Bytes({ 5, 0 }),
                        Bytes({ 5, 0, 0, 1, 127, 0, 0, 1, relayPort >> 8, relayPort & 255 }) };
@@ -524,7 +503,7 @@ TEST_F(SocksTest, RelayBothWays)
         SendTo(other, port, "plain", 5);
         ASSERT_TRUE(EngineReceive(&adr, &msg));
         EXPECT_EQ(msg.readPos, 0);
-        EXPECT_EQ(HostPort(adr), LocalPort(other));
+        EXPECT_EQ(HostPort(adr), Test_LocalPort(other));
         closesocket(other);
         NET_WinsockShutdown();
     }
@@ -582,7 +561,7 @@ TEST_F(SocksTest, Refusals)
 
             // Direct UDP still works.
             SOCKET peer = TestUdpSocket(0);
-            Sys_SendPacket(2, "ok", Ip("127.0.0.1", LocalPort(peer)));
+            Sys_SendPacket(2, "ok", Ip("127.0.0.1", Test_LocalPort(peer)));
             byte buffer[16];
             EXPECT_EQ(ReceiveOn(peer, buffer, sizeof(buffer)), 2) << c.message;
             closesocket(peer);
@@ -593,12 +572,8 @@ TEST_F(SocksTest, Refusals)
 
 TEST_F(SocksTest, NoProxyListening)
 {
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(probe, (sockaddr *)&a, sizeof(a));
-    int closedPort = LocalPort(probe);
+    SOCKET probe = TestTcpSocket();
+    int closedPort = Test_LocalPort(probe);
     closesocket(probe);   // nobody listens there now
     Configure(closedPort, "", "");
     Test_StartPrintCapture();
@@ -623,7 +598,7 @@ TEST_F(NetSocketTest, BroadcastsWithoutSupportAreSilent)
     ASSERT_NE(h, nullptr);
     for (int i = 0; h->h_addr_list[i]; i++)
         EXPECT_EQ(((in_addr *)h->h_addr_list[i])->s_addr, inet_addr("127.0.0.1")) << "not a private network";
-    SetLatched("net_ip", "localhost", "localhost");
+    Test_SetLatched("net_ip", "localhost", "localhost");
     NET_WinsockStartup();
     netAddress_t broadcast = Ip("0.0.0.0", port);
     broadcast.type = ADDR_BROADCAST;
@@ -641,13 +616,9 @@ TEST_F(NetSocketTest, BroadcastsWithoutSupportAreSilent)
 // after the bounded wait, with UDP direct.
 TEST_F(SocksTest, SilentProxyTimesOut)
 {
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(listener, (sockaddr *)&a, sizeof(a));
+    SOCKET listener = TestTcpSocket();
     listen(listener, 1);   // the connection completes in the backlog; nobody reads
-    Configure(LocalPort(listener), "", "");
+    Configure(Test_LocalPort(listener), "", "");
     DWORD start = GetTickCount();
     Test_StartPrintCapture();
     NET_WinsockStartup();
@@ -657,7 +628,7 @@ TEST_F(SocksTest, SilentProxyTimesOut)
     EXPECT_GE(waited, 9000u);
     EXPECT_LT(waited, 30000u);
     SOCKET peer = TestUdpSocket(0);
-    Sys_SendPacket(2, "ok", Ip("127.0.0.1", LocalPort(peer)));
+    Sys_SendPacket(2, "ok", Ip("127.0.0.1", Test_LocalPort(peer)));
     byte buffer[16];
     EXPECT_EQ(ReceiveOn(peer, buffer, sizeof(buffer)), 2);
     closesocket(peer);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "support/net_loopback.h"
 #include "support/test_support.h"
 
 static std::vector<byte> FromHex(const std::string &text)
@@ -42,32 +43,7 @@ static std::vector<byte> FromHex(const std::string &text)
 
 static std::string ToHex(const byte *data, int length)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < length; i++) {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s.empty() ? "-" : s;
-}
-
-static netAddress_t Loopback(void)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_LOOPBACK;
-    return adr;
-}
-
-static std::vector<std::vector<byte>> DrainLoopback(int side)
-{
-    std::vector<std::vector<byte>> packets;
-    static byte data[MAX_MSGLEN];
-    msg_t msg;
-    MSG_InitBuffer(&msg, data, sizeof(data));
-    netAddress_t from;
-    while (NET_ReadLoopback(side, &from, &msg))
-        packets.emplace_back(data, data + msg.usedSize);
-    return packets;
+    return length > 0 ? Test_Hex(data, length) : "-";
 }
 
 static void InitMsg(msg_t *msg, byte *data, int size, int raw)
@@ -248,15 +224,15 @@ static std::string Answer(std::istringstream &in, const std::string &op)
         in >> side >> outSequence >> jport >> hex;
         std::vector<byte> bytes = FromHex(hex);
         static netChannel_t chan;
-        Netchan_Open(side, &chan, Loopback(), jport);
+        Netchan_Open(side, &chan, Test_LoopbackAddress(), jport);
         chan.outSequence = outSequence;
         Cvar_SetForced("net_jport", std::to_string(jport).c_str());
-        DrainLoopback(side ^ 1);
+        Test_DrainLoopback(side ^ 1);
         Netchan_Transmit(&chan, (int)bytes.size(), bytes.data());
         while (chan.unsentPending)
             Netchan_TransmitNextFragment(&chan);
         std::string out;
-        for (auto &p : DrainLoopback(side ^ 1))
+        for (auto &p : Test_DrainLoopback(side ^ 1))
             out += (out.empty() ? "" : ",") + ToHex(p.data(), (int)p.size());
         return out;
     }
@@ -265,7 +241,7 @@ static std::string Answer(std::istringstream &in, const std::string &op)
         std::string list;
         in >> side >> maxsize >> list;
         static netChannel_t chan;
-        Netchan_Open(side, &chan, Loopback(), 0);
+        Netchan_Open(side, &chan, Test_LoopbackAddress(), 0);
         std::string out;
         std::stringstream packets(list);
         std::string hex;
@@ -285,14 +261,14 @@ static std::string Answer(std::istringstream &in, const std::string &op)
         std::string hex;
         in >> hex;
         std::vector<byte> bytes = FromHex(hex);
-        DrainLoopback(NETSIDE_SERVER);
+        Test_DrainLoopback(NETSIDE_SERVER);
         if (op == "oobtext") {
             std::string text(bytes.begin(), bytes.end());
-            NET_SendOutOfBandText(NETSIDE_CLIENT, Loopback(), "%s", text.c_str());
+            NET_SendOutOfBandText(NETSIDE_CLIENT, Test_LoopbackAddress(), "%s", text.c_str());
         } else {
-            NET_SendOutOfBandPacked(NETSIDE_CLIENT, Loopback(), bytes.data(), (int)bytes.size());
+            NET_SendOutOfBandPacked(NETSIDE_CLIENT, Test_LoopbackAddress(), bytes.data(), (int)bytes.size());
         }
-        auto packets = DrainLoopback(NETSIDE_SERVER);
+        auto packets = Test_DrainLoopback(NETSIDE_SERVER);
         return packets.empty() ? "none" : ToHex(packets[0].data(), (int)packets[0].size());
     }
     return "unknown";

@@ -1,0 +1,27 @@
+// The loopback side of the network layer for the unit tests: the address
+// that names it and the packets waiting in one side's queue.
+#pragma once
+
+#include <vector>
+
+#include "common/common.h"
+
+static inline netAddress_t Test_LoopbackAddress(void)
+{
+    netAddress_t adr = {};
+    adr.type = ADDR_LOOPBACK;
+    return adr;
+}
+
+// Takes every packet waiting in that side's loopback queue, oldest first.
+static inline std::vector<std::vector<byte>> Test_DrainLoopback(int side)
+{
+    std::vector<std::vector<byte>> packets;
+    static byte data[MAX_MSGLEN];
+    msg_t msg;
+    MSG_InitBuffer(&msg, data, sizeof(data));
+    netAddress_t from;
+    while (NET_ReadLoopback(side, &from, &msg))
+        packets.emplace_back(data, data + msg.usedSize);
+    return packets;
+}
