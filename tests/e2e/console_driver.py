@@ -36,6 +36,12 @@ def set_windows_version(exe_name, version):
                    stdin=subprocess.DEVNULL, timeout=60, check=False)
 
 
+def cvar_line(name, value):
+    """How the console's answer to a cvar's name begins: its name and value
+    (the colour reset and the default follow)."""
+    return '"%s" is:"%s' % (name, value)
+
+
 class EngineRun:
     """One engine process.  Use as a context manager; the process is always
     ended (killed if need be) on exit."""

@@ -10,28 +10,38 @@ import threading
 import time
 import unittest
 
-from console_driver import CONSOLETOOL, ENGINE, EngineRun
+from console_driver import CONSOLETOOL, ENGINE, EngineRun, cvar_line
 
 # The engine's receive buffer: a datagram this long is refused as oversize.
 RECEIVE_BUFFER = 16384
+
+
+def bind_udp_ports(first, count):
+    """UDP sockets bound to 127.0.0.1 at ports first .. first+count-1.  When
+    one is taken, those bound so far are closed and the OSError goes on."""
+    socks = []
+    try:
+        for i in range(count):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            socks.append(s)
+            s.bind(("127.0.0.1", first + i))
+    except OSError:
+        for s in socks:
+            s.close()
+        raise
+    return socks
 
 
 def free_port_run(count, rnd):
     """A first port p such that p .. p+count-1 are all free on 127.0.0.1."""
     for _ in range(200):
         p = rnd.randint(30000, 60000 - count)
-        socks = []
         try:
-            for i in range(count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                s.bind(("127.0.0.1", p + i))
-                socks.append(s)
+            for s in bind_udp_ports(p, count):
+                s.close()
             return p
         except OSError:
             pass
-        finally:
-            for s in socks:
-                s.close()
     raise AssertionError("no free port run")
 
 
@@ -83,10 +93,6 @@ def wait_bound(port, timeout=60):
     """Waits until something (the engine) holds the UDP port."""
     if not wait_until(lambda: not udp_port_is_free(port), timeout):
         raise AssertionError("nothing bound port %d" % port)
-
-
-def cvar_line(name, value):
-    return '"%s" is:"%s' % (name, value)
 
 
 def engine_args(port, *extra):
@@ -153,11 +159,7 @@ class Sockets(unittest.TestCase):
 
     def test_port_retries_and_received_datagrams(self):
         port = free_port_run(10, self.rnd)
-        taken = []
-        for i in range(3):
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            s.bind(("127.0.0.1", port + i))
-            taken.append(s)
+        taken = bind_udp_ports(port, 3)
         try:
             with EngineRun(engine_args(port), tag="netport") as run:
                 wait_bound(port + 3)
@@ -214,11 +216,7 @@ class Sockets(unittest.TestCase):
 
     def test_all_ports_taken(self):
         port = free_port_run(10, self.rnd)
-        taken = []
-        for i in range(10):
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            s.bind(("127.0.0.1", port + i))
-            taken.append(s)
+        taken = bind_udp_ports(port, 10)
         try:
             with EngineRun(engine_args(port), tag="netfull") as run:
                 time.sleep(3)

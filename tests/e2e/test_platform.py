@@ -4,12 +4,8 @@ import os
 import time
 import unittest
 
-from console_driver import CONSOLETOOL, ENGINE, EngineRun
+from console_driver import CONSOLETOOL, ENGINE, EngineRun, cvar_line
 from harness import EngineDir
-
-
-def cvar_line(name, value):
-    return '"%s" is:"%s' % (name, value)
 
 
 @unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
@@ -99,15 +95,22 @@ class ConsoleWindow(unittest.TestCase):
             self.assertEqual(run.wait_exit(), 0)
 
 
+def wait_error_box(run, timeout=20):
+    """Asks the console tool for the error box until it answers (code 0) or
+    the time is up; returns its last (code, text)."""
+    deadline = time.monotonic() + timeout
+    code, text = run.tool("error")
+    while code != 0 and time.monotonic() < deadline:
+        time.sleep(0.2)
+        code, text = run.tool("error")
+    return code, text
+
+
 @unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
 class FatalError(unittest.TestCase):
     def check_error_box_waits(self, args, message, close="close"):
         with EngineRun(args, tag="fatal") as run:
-            deadline = time.monotonic() + 20
-            code, text = run.tool("error")
-            while code != 0 and time.monotonic() < deadline:
-                time.sleep(0.2)
-                code, text = run.tool("error")
+            code, text = wait_error_box(run)
             self.assertEqual(code, 0, "no error box")
             self.assertEqual(text, message[:79])
             state = run.state()
@@ -134,11 +137,7 @@ class FatalError(unittest.TestCase):
 class OsVersion(unittest.TestCase):
     def test_windows_3_is_refused(self):
         with EngineRun(["+set", "dedicated", "1"], tag="win31", version="win31") as run:
-            deadline = time.monotonic() + 20
-            code, text = run.tool("error")
-            while code != 0 and time.monotonic() < deadline:
-                time.sleep(0.2)
-                code, text = run.tool("error")
+            code, text = wait_error_box(run)
             self.assertEqual(text, "Jexal3 requires Windows version 4 or greater")
             self.assertEqual(run.tool("close")[0], 0)
             self.assertEqual(run.wait_exit(), 0)

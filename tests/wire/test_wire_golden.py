@@ -34,6 +34,11 @@ def words_to_bytes(words):
     return struct.pack("<%di" % len(words), *[(w & 0xFFFFFFFF) - ((w & 0x80000000) << 1) for w in words])
 
 
+def words_hex(words):
+    """A record's words as hex for the golden program; "-" for none."""
+    return hexs(words_to_bytes(words)) if words else "-"
+
+
 def bytes_to_words(b):
     return list(struct.unpack("<%di" % (len(b) // 4), b))
 
@@ -257,15 +262,14 @@ class GoldenStreams(unittest.TestCase):
             force = rnd.randint(0, 1)
             w = m.Writer(16384)
             m.write_entity(w, old, new, force)
-            reqs.append("entity %d %s %s" % (force, hexs(words_to_bytes(old)) if old else "-",
-                                              hexs(words_to_bytes(new)) if new else "-"))
+            reqs.append("entity %d %s %s" % (force, words_hex(old), words_hex(new)))
             want.append("%s %d" % (hexs(w.result()), w.bit))
             # And the engine reads what the model wrote.
             if w.used and new is not None:
                 r = m.Reader(w.result())
                 number = r.bits(10)
                 out = m.read_entity(r, old, number)
-                reqs.append("getentity %s %s" % (hexs(words_to_bytes(old)) if old else "-", hexs(w.result())))
+                reqs.append("getentity %s %s" % (words_hex(old), hexs(w.result())))
                 want.append(hexs(words_to_bytes(out)))
         self.check(reqs, want, "entities")
 
@@ -277,11 +281,11 @@ class GoldenStreams(unittest.TestCase):
             new = rand_player(rnd, old, rnd.randint(0, 8))
             w = m.Writer(16384)
             m.write_player(w, old, new)
-            reqs.append("player %s %s" % (hexs(words_to_bytes(old)) if old else "-", hexs(words_to_bytes(new))))
+            reqs.append("player %s %s" % (words_hex(old), hexs(words_to_bytes(new))))
             want.append("%s %d" % (hexs(w.result()), w.bit))
             r = m.Reader(w.result())
             out = m.read_player(r, old)
-            reqs.append("getplayer %s %s" % (hexs(words_to_bytes(old)) if old else "-", hexs(w.result())))
+            reqs.append("getplayer %s %s" % (words_hex(old), hexs(w.result())))
             want.append(hexs(words_to_bytes(out)))
         self.check(reqs, want, "players")
 

@@ -465,6 +465,32 @@ def _small_whole(word):
     return t if float(t) == f else None
 
 
+def _changed_count(fields, old, new):
+    """One past the last row whose word differs: the rows sent."""
+    count = 0
+    for i, (_, at, _) in enumerate(fields):
+        if _u32(old[at]) != _u32(new[at]):
+            count = i + 1
+    return count
+
+
+def _write_float_word(w, word):
+    """A float row's value: a small whole number in 13 bits, else 32 bits."""
+    t = _small_whole(word)
+    if t is not None:
+        w.bits(0, 1)
+        w.bits(t + 4096, 13)
+    else:
+        w.bits(1, 1)
+        w.bits(_u32(word), 32)
+
+
+def _read_float_word(r):
+    if r.bits(1) == 0:
+        return f2i(float(r.bits(13) - 4096))
+    return r.bits(32)
+
+
 def write_entity(w, old, new, force):
     """old/new: word lists or None."""
     if new is None:
@@ -474,10 +500,7 @@ def write_entity(w, old, new, force):
         return
     if old is None:
         old = [0] * ENTITY_WORDS
-    count = 0
-    for i, (_, at, _) in enumerate(ENTITY_FIELDS):
-        if _u32(old[at]) != _u32(new[at]):
-            count = i + 1
+    count = _changed_count(ENTITY_FIELDS, old, new)
     if count == 0:
         if force:
             w.bits(new[0], 10)
@@ -499,13 +522,7 @@ def write_entity(w, old, new, force):
                 w.bits(0, 1)
                 continue
             w.bits(1, 1)
-            t = _small_whole(new[at])
-            if t is not None:
-                w.bits(0, 1)
-                w.bits(t + 4096, 13)
-            else:
-                w.bits(1, 1)
-                w.bits(_u32(new[at]), 32)
+            _write_float_word(w, new[at])
         else:
             if new[at] == 0:
                 w.bits(0, 1)
@@ -532,12 +549,7 @@ def read_entity(r, old, number):
         if not r.bits(1):
             continue
         if bits == 0:
-            if r.bits(1) == 0:
-                out[at] = 0
-            elif r.bits(1) == 0:
-                out[at] = f2i(float(r.bits(13) - 4096))
-            else:
-                out[at] = r.bits(32)
+            out[at] = 0 if r.bits(1) == 0 else _read_float_word(r)
         else:
             out[at] = 0 if r.bits(1) == 0 else r.bits(bits)
     return out
@@ -546,10 +558,7 @@ def read_entity(r, old, number):
 def write_player(w, old, new):
     if old is None:
         old = [0] * PLAYER_WORDS
-    count = 0
-    for i, (_, at, _) in enumerate(PLAYER_FIELDS):
-        if _u32(old[at]) != _u32(new[at]):
-            count = i + 1
+    count = _changed_count(PLAYER_FIELDS, old, new)
     w.bits(count, 8)
     for name, at, bits in PLAYER_FIELDS[:count]:
         if _u32(old[at]) == _u32(new[at]):
@@ -557,13 +566,7 @@ def write_player(w, old, new):
             continue
         w.bits(1, 1)
         if bits == 0:
-            t = _small_whole(new[at])
-            if t is not None:
-                w.bits(0, 1)
-                w.bits(t + 4096, 13)
-            else:
-                w.bits(1, 1)
-                w.bits(_u32(new[at]), 32)
+            _write_float_word(w, new[at])
         else:
             w.bits(_u32(new[at]), bits)
     masks = []
@@ -597,10 +600,7 @@ def read_player(r, old):
         if not r.bits(1):
             continue
         if bits == 0:
-            if r.bits(1) == 0:
-                out[at] = f2i(float(r.bits(13) - 4096))
-            else:
-                out[at] = r.bits(32)
+            out[at] = _read_float_word(r)
         else:
             out[at] = r.bits(bits)
     if r.bits(1):
