@@ -13,6 +13,7 @@ int huffBitCursor;
 
 static void Huff_LinkAfter(huffNode_t *anchor, huffNode_t *node);
 static int Huff_PackBitsNeeded(int limitBits);
+static void Huff_PutInPlaceOf(huffTree_t *tree, huffNode_t *node, huffNode_t *replacement);
 
 // ---------------------------------------------------------------------------
 // Trees
@@ -68,27 +69,26 @@ static void Huff_LinkAfter(huffNode_t *anchor, huffNode_t *node)
     anchor->nextRank = node;
 }
 
+// Makes `replacement` the child that `node` is of its parent (or the root).
+static void Huff_PutInPlaceOf(huffTree_t *tree, huffNode_t *node, huffNode_t *replacement)
+{
+    if (node->parent) {
+        if (node->parent->zeroChild == node)
+            node->parent->zeroChild = replacement;
+        else
+            node->parent->oneChild = replacement;
+    } else {
+        tree->root = replacement;
+    }
+}
+
 void Huff_SwapSubtrees(huffTree_t *tree, huffNode_t *a, huffNode_t *b)
 {
     // The order of these three steps decides what happens to siblings (the
     // parent's children stay put when a was the zero child and swap when it
     // was the one child); peers rely on the exact trees this gives.
-    if (a->parent) {
-        if (a->parent->zeroChild == a)
-            a->parent->zeroChild = b;
-        else
-            a->parent->oneChild = b;
-    } else {
-        tree->root = b;
-    }
-    if (b->parent) {
-        if (b->parent->zeroChild == b)
-            b->parent->zeroChild = a;
-        else
-            b->parent->oneChild = a;
-    } else {
-        tree->root = a;
-    }
+    Huff_PutInPlaceOf(tree, a, b);
+    Huff_PutInPlaceOf(tree, b, a);
     huffNode_t *t = a->parent;
     a->parent = b->parent;
     b->parent = t;
