@@ -206,6 +206,19 @@ void SV_RestartGameModule(void)
     gvm = VM_Restart(gvm);
     if (!gvm)
         Com_RaiseError(ERRLVL_FATAL, "VM_Restart on game failed");
+    // The module starts over (a native one may even load elsewhere): its
+    // arrays are declared again, and no entity stays filed in the sector
+    // tree that the new instance has not linked itself.
+    svMap.gentities = nullptr;
+    svMap.gentityCount = 0;
+    svMap.gameClients = nullptr;
+    svMap.gameClientCount = 0;
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        svMap.svEntities[i].sector = nullptr;
+        svMap.svEntities[i].nextInSector = nullptr;
+    }
+    for (int i = 0; i < SECTOR_NODES; i++)
+        sv_sectors[i].entityList = nullptr;
     SV_StartGameModule(1);
 }
 

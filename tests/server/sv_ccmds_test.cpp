@@ -249,3 +249,27 @@ TEST_F(OperatorTest, HeartbeatAndKillserver)
     EXPECT_EQ(Cvar_IntValue("sv_running"), 0);
     EXPECT_EQ(svMap.state, SRV_IDLE);
 }
+
+TEST_F(OperatorTest, RestartForgetsTheOldInstancesLinks)
+{
+    rig.Command("map jx_rooms");
+    TestClient c(&rig);
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(c.EnterGame());
+    // An entity of the old instance, still filed when the module restarts.
+    SV_SetGameData(svMap.gentities, MAX_GENTITIES, svMap.gentitySize, svMap.gameClients, svMap.gameClientSize);
+    gentity *stray = SV_GentityAt(500);
+    stray->s.number = 500;
+    stray->linkOrigin[0] = -300;
+    stray->boxMax[0] = stray->boxMax[1] = stray->boxMax[2] = 8;
+    SV_RelinkEntity(stray);
+    ASSERT_NE(svMap.svEntities[500].sector, nullptr);
+    frameEventTime += 50;
+    rig.Command("map_restart 0");
+    EXPECT_EQ(svMap.svEntities[500].sector, nullptr);
+    // What the new instance linked is filed again: the doors and the player.
+    EXPECT_NE(svMap.svEntities[64].sector, nullptr);
+    EXPECT_NE(svMap.svEntities[0].sector, nullptr);
+    Frames({&c}, 3);
+    EXPECT_EQ(c.parseError, "");
+}
