@@ -39,7 +39,7 @@ class Server:
     """One dedicated server run."""
 
     def __init__(self, name, *commands, map="jx_rooms", maxclients=8, dedicated=1, rcon=RCON_PASSWORD,
-                 timeout=240, module=True, files=None, start=True, developer=1, port=None, game=None):
+                 timeout=240, module=True, files=None, start=True, developer=0, port=None, game=None):
         self.port = port or free_udp_port()
         self.dir = EngineDir(name)
         # Files the engine writes (its log among them) go to the mod's
@@ -60,6 +60,10 @@ class Server:
         for rel, data in (files or {}).items():
             self.dir.write(rel, data)
         args = ["set net_port %d" % self.port, "set sv_maxclients %d" % maxclients]
+        # Developer prints only where a test reads them: a dedicated server's
+        # console window is always shown, each line costs it about 10 ms
+        # under Wine, and a print per client packet (as "ignoring pre
+        # map_restart") then keeps its event loop from ever ending a frame.
         if developer:
             args.append("set developer 1")
         if rcon is not None:

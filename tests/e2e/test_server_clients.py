@@ -137,7 +137,7 @@ class TimeoutAndReconnectTest(unittest.TestCase):
             pc.check("select 0", "expect state active")
 
     def test_reconnect_too_soon_is_ignored_then_reuses_the_slot(self):
-        with Server("sv-reconnect") as srv, ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
+        with Server("sv-reconnect", developer=1) as srv, ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
             pc.check("spawn 1 again", "connect", "waitfor -t 30000 active")
             # Same address, port and port tag: a reconnection.  Within the
             # reconnect limit (3 s) the server stays silent.

@@ -31,7 +31,7 @@ def packed_connect(info):
 class ConnectionlessTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.srv = Server("sv-oob", "set sv_hostname e2ehost")
+        cls.srv = Server("sv-oob", "set sv_hostname e2ehost", developer=1)
 
     @classmethod
     def tearDownClass(cls):

@@ -28,7 +28,7 @@ class PureServerTest(unittest.TestCase):
     and user interface modules must come from the server's paks."""
 
     def setUp(self):
-        self.srv = Server("sv-pure", "set sv_pure 1", start=False)
+        self.srv = Server("sv-pure", "set sv_pure 1", start=False, developer=1)
         make_pak(self.srv.dir.file("basej3/zz_modules.pk3"),
                  [("vm/cgame.jvm", b"client game code"), ("vm/ui.jvm", b"interface code")])
         self.srv.start()
