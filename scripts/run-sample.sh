@@ -1,36 +1,59 @@
 #!/bin/sh
-# The main job on the sample content: a dedicated engine started in a fresh
-# copy of the sample data tree (build/sample), which executes its
-# configuration files, runs frames for a few seconds and quits.  Prints the
-# console log; exits with the engine's status.
-# Usage: sh scripts/run-sample.sh [extra start-up commands, e.g. +set developer 1]
+# The main job on the sample content: a dedicated server in a fresh copy of
+# the sample data tree (build/sample).  It executes its configuration files
+# and "jbgame.cfg", which loads the sample game module jbgame on the
+# generated map jx_rooms.  Four protocol test clients then join it over UDP
+# on 127.0.0.1, walk about for a few seconds, ask for its status and leave;
+# the remote console stops the server.  Prints the clients' summary and the
+# server's console log; exits non-zero when the server or a client failed.
+# Usage: sh scripts/run-sample.sh [extra server start-up commands,
+#        e.g. +set vm_game 2 (compiled bytecode) or +set developer 1]
 set -e
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 BUILD="${JEXAL_BUILD_DIR:-build}"
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-if [ ! -f "$BUILD/jexal3.exe" ]; then
-    echo "run-sample: $BUILD/jexal3.exe is missing; run sh scripts/build.sh first" >&2
-    exit 1
-fi
+for f in jexal3.exe tests/protoclient.exe; do
+    if [ ! -f "$BUILD/$f" ]; then
+        echo "run-sample: $BUILD/$f is missing; run sh scripts/build.sh first" >&2
+        exit 1
+    fi
+done
 RUN="$BUILD/sample-run"
 rm -rf "$RUN"
 mkdir -p "$RUN"
 cp -R "$BUILD/sample/basej3" "$RUN/basej3"
+PORT="${JEXAL_SAMPLE_PORT:-27960}"
+# A remote-console password for this run only.
+PASS="sample-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 
 . scripts/wine-env.sh
 # (A wine server that already runs for this prefix is fine.)
 wine_env_start || true
 trap wine_env_stop EXIT INT TERM
 
-# About 500 dedicated frames (each a 1 ms frame after the platform's 5 ms
-# rest), then an orderly quit.
 set +e
-(cd "$RUN" && timeout 120 "$ROOT/scripts/wine-run" "$BUILD/jexal3.exe" \
-    +set dedicated 1 +set logfile 2 "$@" +wait 500 +quit) </dev/null >/dev/null 2>&1
+(cd "$RUN" && timeout 180 "$ROOT/scripts/wine-run" "$BUILD/jexal3.exe" \
+    +set dedicated 1 +set logfile 2 +set net_ip 127.0.0.1 +set net_port "$PORT" \
+    +set rconPassword "$PASS" "$@" +exec jbgame.cfg) </dev/null >/dev/null 2>&1 &
+server=$!
+
+# The clients: join (retrying until the server answers), walk, look, leave.
+timeout 150 "$ROOT/scripts/wine-run" "$BUILD/tests/protoclient.exe" \
+    "server 127.0.0.1:$PORT" \
+    "spawn 4 sample" "print state" connect "waitfor -t 60000 active" \
+    "waitfor snaps 20" \
+    "move 127 0 0" "wait 1500" "move 0 127 0" "angles 0 90 0" "wait 1500" \
+    "cmd say hello from the sample clients" "wait 500" \
+    stats "select 1" getstatus "wait 500" "select all" disconnect "wait 500" "select 1" \
+    "rcon $PASS status" "wait 500" "rcon $PASS quit" quit > "$RUN/clients.log" 2>&1
+clients=$?
+wait $server
 rc=$?
 set -e
+echo "---- protocol test clients ($RUN/clients.log)"
+grep -v "^c[0-9]* print .*$PASS" "$RUN/clients.log" || true
 echo "---- $RUN/basej3/jconsole.log"
 cat "$RUN/basej3/jconsole.log" 2>/dev/null || echo "(no log written)"
-echo "---- engine exit status: $rc"
-exit $rc
+echo "---- server exit status: $rc, clients' exit status: $clients"
+[ "$rc" -eq 0 ] && [ "$clients" -eq 0 ]
