@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 sh scripts/build.sh
 BUILD="${JEXAL_BUILD_DIR:-build}"
+# What the previous run's tests left behind (data trees of the end-to-end
+# runs, scratch directories of failed unit tests) goes now: kept until here
+# for a look, it would otherwise pile up run after run.
+rm -rf "$BUILD/e2e-runs" "$BUILD/scratch"
 . scripts/wine-env.sh
 wine_env_start
 trap wine_env_stop EXIT INT TERM

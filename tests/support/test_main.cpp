@@ -11,10 +11,14 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include "support/test_support.h"
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
+    if (result == 0)
+        Test_RemoveScratch();
     fflush(stdout);
     fflush(stderr);
     TerminateProcess(GetCurrentProcess(), (UINT)result);

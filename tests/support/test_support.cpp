@@ -102,17 +102,32 @@ static void Test_RemoveTree(const std::string &dir)
     }
 }
 
+// One directory per test process, so that parallel test runs never share.
+static std::string Test_ScratchRoot(void)
+{
+    return std::string(JEXAL_BINARY_DIR_FOR_TESTS) + "/scratch/" + std::to_string(GetCurrentProcessId());
+}
+
 std::string Test_ScratchDir(const std::string &name)
 {
-    std::string root = std::string(JEXAL_BINARY_DIR_FOR_TESTS) + "/scratch";
-    _mkdir(root.c_str());
-    // One directory per test process, so that parallel test runs never share.
-    root += "/" + std::to_string(GetCurrentProcessId());
+    _mkdir((std::string(JEXAL_BINARY_DIR_FOR_TESTS) + "/scratch").c_str());
+    std::string root = Test_ScratchRoot();
     _mkdir(root.c_str());
     std::string dir = root + "/" + name;
     _mkdir(dir.c_str());
     Test_RemoveTree(dir);
     return dir;
+}
+
+void Test_RemoveScratch(void)
+{
+    std::string root = Test_ScratchRoot();
+    if (GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    // Files an engine test left open stay behind; the test script empties
+    // the whole scratch tree before each run anyway.
+    Test_RemoveTree(root);
+    RemoveDirectoryA(root.c_str());
 }
 
 std::string Test_Hex(const byte *data, int length)

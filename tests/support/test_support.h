@@ -29,3 +29,7 @@ std::string Test_Hex(const byte *data, int length);
 // A fresh, empty directory under the test build tree (a host path with '/'
 // separators); created on first use, emptied if it exists.
 std::string Test_ScratchDir(const std::string &name);
+
+// Removes this process's scratch directories (the test program calls it
+// after every test passed; a failed run keeps them for a look).
+void Test_RemoveScratch(void);
