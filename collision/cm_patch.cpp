@@ -612,6 +612,26 @@ static void CM_KeepFacetIfValid(patchFacet *facet)
     }
 }
 
+// Triangle `tri` of cell (i, j), bounded by two of the cell's edges; its
+// third side is the diagonal (the other triangle's plane), else the edge
+// across from it, else a plane made for the diagonal.
+static void CM_AddTriangleFacet(patchFacet *facet, const patchGrid *grid, int i, int j, int tri, int first,
+                                int second, int across)
+{
+    facet->surfacePlane = gridPlanes[i][j][tri];
+    facet->borderCount = 3;
+    facet->borderPlanes[0] = first;
+    facet->borderPlanes[1] = second;
+    facet->borderPlanes[2] = gridPlanes[i][j][!tri];
+    if (facet->borderPlanes[2] == -1) {
+        facet->borderPlanes[2] = across;
+        if (facet->borderPlanes[2] == -1)
+            facet->borderPlanes[2] = CM_EdgePlaneNum(grid, i, j, 4 + tri);
+    }
+    CM_SetBorderInward(facet, grid, i, j, tri);
+    CM_KeepFacetIfValid(facet);
+}
+
 static void CM_BuildPatchFacets(const patchGrid *grid, patchCollide *pc)
 {
     planeListCount = 0;
@@ -681,32 +701,9 @@ static void CM_BuildPatchFacets(const patchGrid *grid, patchCollide *pc)
                 CM_KeepFacetIfValid(facet);
             } else {
                 // Two triangles.
-                facet->surfacePlane = gridPlanes[i][j][0];
-                facet->borderCount = 3;
-                facet->borderPlanes[0] = borders[EN_TOP];
-                facet->borderPlanes[1] = borders[EN_RIGHT];
-                facet->borderPlanes[2] = gridPlanes[i][j][1];
-                if (facet->borderPlanes[2] == -1) {
-                    facet->borderPlanes[2] = borders[EN_BOTTOM];
-                    if (facet->borderPlanes[2] == -1)
-                        facet->borderPlanes[2] = CM_EdgePlaneNum(grid, i, j, 4);
-                }
-                CM_SetBorderInward(facet, grid, i, j, 0);
-                CM_KeepFacetIfValid(facet);
-
-                facet = CM_StartFacet();
-                facet->surfacePlane = gridPlanes[i][j][1];
-                facet->borderCount = 3;
-                facet->borderPlanes[0] = borders[EN_BOTTOM];
-                facet->borderPlanes[1] = borders[EN_LEFT];
-                facet->borderPlanes[2] = gridPlanes[i][j][0];
-                if (facet->borderPlanes[2] == -1) {
-                    facet->borderPlanes[2] = borders[EN_TOP];
-                    if (facet->borderPlanes[2] == -1)
-                        facet->borderPlanes[2] = CM_EdgePlaneNum(grid, i, j, 5);
-                }
-                CM_SetBorderInward(facet, grid, i, j, 1);
-                CM_KeepFacetIfValid(facet);
+                CM_AddTriangleFacet(facet, grid, i, j, 0, borders[EN_TOP], borders[EN_RIGHT], borders[EN_BOTTOM]);
+                CM_AddTriangleFacet(CM_StartFacet(), grid, i, j, 1, borders[EN_BOTTOM], borders[EN_LEFT],
+                                    borders[EN_TOP]);
             }
         }
     }

@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-enum { PRINT_BUFFER_SIZE = 4096, INFO_PRINT_BUFFER = 512, KEY_COLUMN = 20 };
+enum { PRINT_BUFFER_SIZE = 4096 };
 
 int errorInProgress;
 char errorMessage[4096];
@@ -246,47 +246,6 @@ void Com_RaiseError(int level, const char *fmt, ...)
     Com_WriteToLog(Com_FormatTemp("FATAL ERROR: %s\n", errorMessage));
     Com_CloseLogAndJournal();
     Sys_FatalError("%s", errorMessage);
-}
-
-// Copies one backslash-delimited field into a 512-byte buffer; a longer
-// field is cut and its rest skipped, so the next key stays aligned.
-static const char *Info_CopyField(const char *s, char out[INFO_PRINT_BUFFER])
-{
-    int n = 0;
-    while (*s && *s != '\\') {
-        if (n < INFO_PRINT_BUFFER - 1)
-            out[n++] = *s;
-        s++;
-    }
-    out[n] = 0;
-    return s;
-}
-
-void Info_PrintKeyValues(const char *s)
-{
-    char key[INFO_PRINT_BUFFER + KEY_COLUMN];
-    char value[INFO_PRINT_BUFFER];
-    if (!s)
-        return;
-    if (*s == '\\')
-        s++;
-    while (*s) {
-        s = Info_CopyField(s, key);
-        int length = (int)strlen(key);
-        if (length < KEY_COLUMN) {
-            memset(key + length, ' ', KEY_COLUMN - length);
-            key[KEY_COLUMN] = 0;
-        }
-        if (!*s) {
-            Com_PrintToConsole("%sMISSING VALUE\n", key);
-            return;
-        }
-        s++;   // the separator between key and value
-        s = Info_CopyField(s, value);
-        if (*s)
-            s++;
-        Com_PrintToConsole("%s%s\n", key, value);
-    }
 }
 
 void Com_RandomBytes(byte *buffer, int length)

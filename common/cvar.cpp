@@ -441,24 +441,25 @@ void Cvar_WriteArchived(int fileHandle)
 // ---------------------------------------------------------------------------
 // Info strings
 
-const char *Cvar_BuildInfo(int bits)
+// Every cvar with one of `bits` set, through the setter of the buffer's size.
+static const char *Cvar_FillInfo(char *buffer, int bits, void (*set)(char *, const char *, const char *))
 {
-    infoBuffer[0] = 0;
+    buffer[0] = 0;
     for (cvarEntry_t *var = cvarList; var; var = var->next) {
         if (var->flags & bits)
-            Info_SetValueForKey(infoBuffer, var->name, var->value);
+            set(buffer, var->name, var->value);
     }
-    return infoBuffer;
+    return buffer;
+}
+
+const char *Cvar_BuildInfo(int bits)
+{
+    return Cvar_FillInfo(infoBuffer, bits, Info_SetValueForKey);
 }
 
 const char *Cvar_BuildBigInfo(int bits)
 {
-    bigInfoBuffer[0] = 0;
-    for (cvarEntry_t *var = cvarList; var; var = var->next) {
-        if (var->flags & bits)
-            Info_SetKeyInBigString(bigInfoBuffer, var->name, var->value);
-    }
-    return bigInfoBuffer;
+    return Cvar_FillInfo(bigInfoBuffer, bits, Info_SetKeyInBigString);
 }
 
 void Cvar_CopyInfo(int bits, char *buffer, int bufsize)

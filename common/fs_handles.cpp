@@ -601,14 +601,24 @@ int FSH_FOpenFile(const char *path, int *handle, int mode)
 // ---------------------------------------------------------------------------
 // Reading and writing
 
-int FS_Read(void *buffer, int length, int handle)
+// The open slot a read or write of `length` bytes goes through; null when
+// there is nothing to move.  A missing buffer is the caller's fault.
+static fileSlot_t *FS_TransferSlot(int handle, const void *buffer, int length, const char *caller)
 {
     FS_RequireStarted();
-    fileSlot_t *s = FS_OpenSlot(handle, "FS_Read");
+    fileSlot_t *s = FS_OpenSlot(handle, caller);
     if (!s || length <= 0)
-        return 0;
+        return nullptr;
     if (!buffer)
-        Com_RaiseError(ERRLVL_DROP, "FS_Read: NULL buffer");
+        Com_RaiseError(ERRLVL_DROP, "%s: NULL buffer", caller);
+    return s;
+}
+
+int FS_Read(void *buffer, int length, int handle)
+{
+    fileSlot_t *s = FS_TransferSlot(handle, buffer, length, "FS_Read");
+    if (!s)
+        return 0;
     if (s->inPak) {
         if (!FS_ClaimSharedReader(handle, s)) {
             Com_PrintToConsole("^3WARNING: FS_Read: %s can't be read from its pk3\n", s->name);
@@ -657,12 +667,9 @@ int FS_ReadStreamed(void *buffer, int length, int handle)
 
 int FS_Write(const void *buffer, int length, int handle)
 {
-    FS_RequireStarted();
-    fileSlot_t *s = FS_OpenSlot(handle, "FS_Write");
-    if (!s || length <= 0)
+    fileSlot_t *s = FS_TransferSlot(handle, buffer, length, "FS_Write");
+    if (!s)
         return 0;
-    if (!buffer)
-        Com_RaiseError(ERRLVL_DROP, "FS_Write: NULL buffer");
     FILE *f = FS_FileForHandle(handle);
     const byte *p = (const byte *)buffer;
     int remaining = length;

@@ -191,14 +191,7 @@ void Huff_AddSymbol(huffTree_t *tree, int ch)
     leaf->blockSlot = leaf->nextRank->blockSlot;
 
     // The inner node takes the escape node's place in the tree.
-    if (escape->parent) {
-        if (escape->parent->zeroChild == escape)
-            escape->parent->zeroChild = inner;
-        else
-            escape->parent->oneChild = inner;
-    } else {
-        tree->root = inner;
-    }
+    Huff_PutInPlaceOf(tree, escape, inner);
     inner->oneChild = leaf;
     inner->zeroChild = escape;
     inner->parent = escape->parent;

@@ -8,6 +8,10 @@
 // would not fit leaves the string exactly as it was.
 #include "common/common.h"
 
+// The listing's fields are cut at 511 characters; keys are padded to 20.
+enum { INFO_PRINT_BUFFER = 512, KEY_COLUMN = 20 };
+
+static const char *Info_CopyField(const char *s, char *out, int size);
 static int Info_KeyMatches(const char *key, const char *start, const char *end, int ignoreCase);
 static void Info_RemoveKeyWithin(char *s, const char *key);
 static int Info_RefuseText(const char *key, const char *value);
@@ -63,24 +67,52 @@ void Info_NextKeyValue(const char **head, char *key, char *value)
 
     // Both buffers hold MAX_INFO_CHARS bytes; longer texts are cut there and
     // the rest is skipped, so a big string cannot overrun them.
-    int length = 0;
-    while (*s && *s != '\\') {
-        if (length < MAX_INFO_CHARS - 1)
-            key[length++] = *s;
-        s++;
-    }
-    key[length] = 0;
+    s = Info_CopyField(s, key, MAX_INFO_CHARS);
     if (*s)
         s++;
+    s = Info_CopyField(s, value, MAX_INFO_CHARS);
+    *head = s;
+}
 
-    length = 0;
+// Copies one backslash-delimited field into a buffer of `size` bytes; a
+// longer field is cut and its rest skipped, so the next key stays aligned.
+static const char *Info_CopyField(const char *s, char *out, int size)
+{
+    int n = 0;
     while (*s && *s != '\\') {
-        if (length < MAX_INFO_CHARS - 1)
-            value[length++] = *s;
+        if (n < size - 1)
+            out[n++] = *s;
         s++;
     }
-    value[length] = 0;
-    *head = s;
+    out[n] = 0;
+    return s;
+}
+
+void Info_PrintKeyValues(const char *s)
+{
+    char key[INFO_PRINT_BUFFER + KEY_COLUMN];
+    char value[INFO_PRINT_BUFFER];
+    if (!s)
+        return;
+    if (*s == '\\')
+        s++;
+    while (*s) {
+        s = Info_CopyField(s, key, INFO_PRINT_BUFFER);
+        int length = (int)strlen(key);
+        if (length < KEY_COLUMN) {
+            memset(key + length, ' ', KEY_COLUMN - length);
+            key[KEY_COLUMN] = 0;
+        }
+        if (!*s) {
+            Com_PrintToConsole("%sMISSING VALUE\n", key);
+            return;
+        }
+        s++;   // the separator between key and value
+        s = Info_CopyField(s, value, INFO_PRINT_BUFFER);
+        if (*s)
+            s++;
+        Com_PrintToConsole("%s%s\n", key, value);
+    }
 }
 
 // ---------------------------------------------------------------------------

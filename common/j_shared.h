@@ -95,6 +95,8 @@ const char *Com_SkipSetChars(const char *s, const char *set);
 // The position after count fields (each ends at a separator from set, and
 // the separators after it are skipped); s itself when there are fewer.
 const char *Com_SkipFields(const char *s, int count, const char *set);
+// The value of one hex digit (either case), -1 for any other character.
+int Com_HexDigitValue(int c);
 
 // ---------------------------------------------------------------------------
 // Token parser (one global token buffer; callers copy what they keep)

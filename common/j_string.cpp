@@ -255,6 +255,17 @@ int Com_CharInSet(int c, const char *set)
     return 0;
 }
 
+int Com_HexDigitValue(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 const char *Com_SkipSetChars(const char *s, const char *set)
 {
     while (*s && Com_CharInSet(*s, set))

@@ -60,8 +60,7 @@ void MSG_StartReading(msg_t *msg)
 
 void MSG_StartReadingOutOfBand(msg_t *msg)
 {
-    msg->readPos = 0;
-    msg->bitPos = 0;
+    MSG_StartReading(msg);
     msg->outOfBand = 1;
 }
 

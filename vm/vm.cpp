@@ -613,13 +613,11 @@ intptr_t VM_NativeSystemCall(intptr_t number, ...)
 
 // ---------------------------------------------------------------------------
 // Pointers
-void *VM_TranslatePointer(intptr_t value)
+
+// A native module's pointers are the host's own; a bytecode module's are
+// offsets into its data image, masked so they cannot leave it.
+static void *VM_PointerInto(vm_t *vm, intptr_t value)
 {
-    if (!value)
-        return nullptr;
-    vm_t *vm = vm_current;
-    if (!vm)
-        return nullptr;
     if (vm->libraryHandle)
         return (void *)value;
     if (!vm->dataImage)
@@ -627,15 +625,21 @@ void *VM_TranslatePointer(intptr_t value)
     return vm->dataImage + (value & vm->dataAddrMask);
 }
 
+void *VM_TranslatePointer(intptr_t value)
+{
+    if (!value)
+        return nullptr;
+    vm_t *vm = vm_current;
+    if (!vm)
+        return nullptr;
+    return VM_PointerInto(vm, value);
+}
+
 void *VM_TranslatePointerFor(vm_t *vm, intptr_t value)
 {
     if (!value || !vm || !vm_current)
         return nullptr;
-    if (vm->libraryHandle)
-        return (void *)value;
-    if (!vm->dataImage)
-        return nullptr;
-    return vm->dataImage + (value & vm->dataAddrMask);
+    return VM_PointerInto(vm, value);
 }
 
 intptr_t VM_BytesAvailableAt(intptr_t value)
@@ -665,13 +669,9 @@ static int VM_ParseHexNumber(const char *text)
 {
     uint32_t value = 0;
     for (; *text; text++) {
-        int c = (unsigned char)*text;
-        if (c >= '0' && c <= '9')
-            value = value * 16 + (c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = value * 16 + (c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            value = value * 16 + (c - 'A' + 10);
+        int digit = Com_HexDigitValue((unsigned char)*text);
+        if (digit >= 0)
+            value = value * 16 + digit;
     }
     return (int)value;
 }

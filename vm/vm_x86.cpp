@@ -249,13 +249,10 @@ void VM_AbandonCompile(void)
 // Emitting
 static int Hex(int c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    Com_RaiseError(ERRLVL_DROP, "Hex: bad char '%c'", c);
+    int value = Com_HexDigitValue(c);
+    if (value < 0)
+        Com_RaiseError(ERRLVL_DROP, "Hex: bad char '%c'", c);
+    return value;
 }
 
 static void VM_EmitByte(int v)

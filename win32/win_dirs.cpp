@@ -202,11 +202,9 @@ char **Sys_DirectoryList(const char *directory, const char *extension, const cha
     return list;
 }
 
+// The list is built like the file system's own (zone names in a zone
+// array), so it goes back the same way.
 void Sys_FreeDirectoryList(char **list)
 {
-    if (!list)
-        return;
-    for (int i = 0; list[i]; i++)
-        Z_Free(list[i]);
-    Z_Free(list);
+    FS_ReleaseFileList(list);
 }

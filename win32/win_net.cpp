@@ -190,15 +190,11 @@ static void NET_SockaddrToAdr(const netSockaddr_t *s, netAddress_t *adr)
     }
 }
 
+// A stray character in a typed IPX address reads as 0.
 static int NET_HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    int value = Com_HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 
 static int NET_ResolveSockaddr(const char *text, netSockaddr_t *s)
