@@ -33,6 +33,17 @@ static bool FindEntry(zipArchive_t *zip, const char *wanted, zipEntryInfo_t *inf
     return false;
 }
 
+// Finds the entry and opens it; the failure says which step went wrong.
+static ::testing::AssertionResult OpenNamed(zipArchive_t *zip, const char *name, zipEntryInfo_t *info = nullptr)
+{
+    if (!FindEntry(zip, name, info))
+        return ::testing::AssertionFailure() << name << " not found";
+    int err = Zip_OpenEntry(zip);
+    if (err != ZIP_OK)
+        return ::testing::AssertionFailure() << name << " did not open: " << err;
+    return ::testing::AssertionSuccess();
+}
+
 // Reads the whole open entry in pieces; returns the bytes, or a negative
 // code in *error.
 static std::string ReadAll(zipArchive_t *zip, int piece, int *error = nullptr)
@@ -110,8 +121,7 @@ TEST_F(Unzip, ReadsStoredAndDeflatedEntries)
 TEST_F(Unzip, ShortEntryReadsWhatIsLeftThenNothing)
 {
     zipArchive_t *zip = Zip_OpenArchive(Pk3Fixture("basic.pk3").c_str());
-    ASSERT_TRUE(FindEntry(zip, "four.txt"));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "four.txt"));
     char buf[16];
     EXPECT_EQ(Zip_ReadEntryData(zip, buf, 10), 4);
     EXPECT_EQ(std::string(buf, 4), Pk3Text(13, 4));
@@ -139,11 +149,9 @@ TEST_F(Unzip, PrefixedArchiveShiftsEveryOffset)
 {
     zipArchive_t *zip = Zip_OpenArchive(Pk3Fixture("prefixed.pk3").c_str());
     ASSERT_TRUE(zip);
-    ASSERT_TRUE(FindEntry(zip, "a.txt"));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "a.txt"));
     EXPECT_EQ(ReadAll(zip, 300), Pk3Text(20, 1000));
-    ASSERT_TRUE(FindEntry(zip, "b.dat"));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "b.dat"));
     EXPECT_EQ(ReadAll(zip, 300), Pk3Pattern(21, 500));
     Zip_CloseArchive(zip);
 }
@@ -156,8 +164,7 @@ TEST_F(Unzip, EndRecordSearchReachesBack64K)
     Zip_GetArchiveInfo(zip, &count, &commentLength);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(commentLength, 65000);
-    ASSERT_TRUE(FindEntry(zip, "c.txt"));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "c.txt"));
     EXPECT_EQ(ReadAll(zip, 64), Pk3Text(22, 100));
     Zip_CloseArchive(zip);
     // More than 65535 bytes after the end record: not found.
@@ -175,8 +182,7 @@ TEST_F(Unzip, LocalHeaderMustAgreeUnlessSizesFollowTheData)
     zip = Zip_OpenArchive(Pk3Fixture("descriptor.pk3").c_str());
     ASSERT_TRUE(zip);
     for (auto name : {"d.txt", "e.txt"}) {
-        ASSERT_TRUE(FindEntry(zip, name));
-        ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK) << name;
+        ASSERT_TRUE(OpenNamed(zip, name));
         EXPECT_EQ(ReadAll(zip, 1000), Pk3Text(!strcmp(name, "d.txt") ? 24 : 25, 3000));
     }
     Zip_CloseArchive(zip);
@@ -201,8 +207,7 @@ TEST_F(Unzip, CrcIsNeverChecked)
     ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
     EXPECT_EQ(ReadAll(zip, 50), Pk3Text(27, 200));
     EXPECT_EQ(Zip_CloseEntry(zip), ZIP_OK);
-    ASSERT_TRUE(FindEntry(zip, "y.txt"));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "y.txt"));
     EXPECT_EQ(ReadAll(zip, 50), Pk3Text(28, 2000));
     Zip_CloseArchive(zip);
 }
@@ -211,14 +216,12 @@ TEST_F(Unzip, CorruptDeflateDataIsAnError)
 {
     zipArchive_t *zip = Zip_OpenArchive(Pk3Fixture("corrupt_deflate.pk3").c_str());
     ASSERT_TRUE(zip);
-    ASSERT_TRUE(FindEntry(zip, "bad.txt"));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "bad.txt"));
     int error = 0;
     ReadAll(zip, 512, &error);
     EXPECT_LT(error, 0);
     // The neighbour is unaffected.
-    ASSERT_TRUE(FindEntry(zip, "good.txt"));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "good.txt"));
     EXPECT_EQ(ReadAll(zip, 512, &error), Pk3Text(29, 1000));
     EXPECT_EQ(error, 0);
     Zip_CloseArchive(zip);
@@ -230,8 +233,7 @@ TEST_F(Unzip, DataThatRunsOutEndsTheRead)
     ASSERT_TRUE(zip);
     // Half a deflate stream: what it holds, then the read ends.
     zipEntryInfo_t info;
-    ASSERT_TRUE(FindEntry(zip, "cut.txt", &info));
-    ASSERT_EQ(Zip_OpenEntry(zip), ZIP_OK);
+    ASSERT_TRUE(OpenNamed(zip, "cut.txt", &info));
     int error = 0;
     std::string got = ReadAll(zip, 1024, &error);
     EXPECT_LT(got.size(), (size_t)info.uncompressedSize);

@@ -615,6 +615,23 @@ std::string FirstDifference(const std::string &a, const std::string &b)
            "\n--- other:\n" + b.substr(from, i - from + 300);
 }
 
+// Plays `play` against each form in turn on a fresh stand-in and keeps the
+// transcripts in logs[mode]; false when a form did not start.
+template <class Play> bool TranscriptsOfEveryForm(const char *test, std::string logs[3], Play play)
+{
+    for (int mode = 0; mode < 3; mode++) {
+        StandIn s;
+        Start(s, mode);
+        if (::testing::Test::HasFatalFailure())
+            return false;
+        play(s, mode);
+        Stop(s);
+        logs[mode] = s.log;
+        KeepTranscript(test, mode, s.log);
+    }
+    return true;
+}
+
 class GameModuleTest : public ::testing::TestWithParam<int> {
 protected:
     StandIn s;
@@ -694,18 +711,12 @@ TEST(GameModuleForms, NativeInterpretedAndCompiledBehaveAlike)
     Bringup();
     LoadMap("jx_rooms");
     std::string logs[3];
-    for (int mode = 0; mode < 3; mode++) {
-        StandIn s;
-        Start(s, mode);
-        if (HasFatalFailure())
-            return;
-        std::string message;
-        EXPECT_EQ(Test_CatchError([&] { Script(s); }, &message), -1) << ModeName(mode) << ": " << message;
-        EXPECT_EQ(s.unexpectedCall, -1);
-        Stop(s);
-        logs[mode] = s.log;
-        KeepTranscript("rooms", mode, s.log);
-    }
+    if (!TranscriptsOfEveryForm("rooms", logs, [](StandIn &s, int mode) {
+            std::string message;
+            EXPECT_EQ(Test_CatchError([&] { Script(s); }, &message), -1) << ModeName(mode) << ": " << message;
+            EXPECT_EQ(s.unexpectedCall, -1);
+        }))
+        return;
     EXPECT_GT(logs[0].size(), 10000u);
     EXPECT_NE(logs[0].find("ent 1 "), std::string::npos) << "a second player moved";
     EXPECT_EQ(FirstDifference(logs[0], logs[1]), "") << "native against interpreted";
@@ -717,19 +728,13 @@ TEST(GameModuleForms, RotatingModelTurnsAlikeInEveryForm)
     Bringup();
     LoadMap("jx_random");
     std::string logs[3];
-    for (int mode = 0; mode < 3; mode++) {
-        StandIn s;
-        Start(s, mode);
-        if (HasFatalFailure())
-            return;
-        Call(GCALL_INIT, 0, 0, 0);
-        for (int t = 100; t <= 5000; t += 100)
-            Frame(t);
-        ConsoleCommand("gm_status");
-        Stop(s);
-        logs[mode] = s.log;
-        KeepTranscript("random", mode, s.log);
-    }
+    if (!TranscriptsOfEveryForm("random", logs, [](StandIn &, int) {
+            Call(GCALL_INIT, 0, 0, 0);
+            for (int t = 100; t <= 5000; t += 100)
+                Frame(t);
+            ConsoleCommand("gm_status");
+        }))
+        return;
     EXPECT_NE(logs[0].find("func_rotating"), std::string::npos);
     EXPECT_EQ(FirstDifference(logs[0], logs[1]), "");
     EXPECT_EQ(FirstDifference(logs[0], logs[2]), "");

@@ -36,13 +36,28 @@ int FloatBits(float f)
 // After any call, returning or unwound, the host holds no trace of it.
 void ExpectIdle(vm_t *vm)
 {
-    EXPECT_EQ(vm_callNesting, 0);
-    EXPECT_EQ(vm_interpDepth, 0);
-    EXPECT_EQ(vm_x86run.depth, 0);
-    EXPECT_EQ(vm_x86run.vm, nullptr);
+    VmTest_ExpectNoCallInProgress();
     if (vm && vm->dataImage) {
         EXPECT_EQ(vm->programStack, vm->dataAddrMask + 1);
         EXPECT_EQ(vm->runningBytecode, 0);
+    }
+}
+
+// Every pairing of module kinds: `body` runs with a module "outer" whose
+// system call reaches the module "inner"; both are released afterwards.
+template <class Body> void ForEachNestedPair(Body body)
+{
+    for (int outer : kinds) {
+        for (int inner : kinds) {
+            SCOPED_TRACE(std::string(KindName(outer)) + " calling " + KindName(inner));
+            vm_t *a = CreateKind(outer, "outer");
+            vm_t *b = CreateKind(inner, "inner");
+            ASSERT_TRUE(a && b);
+            vmtest_nestedTarget = b;
+            body(a, b, inner);
+            VM_Release(a);
+            VM_Release(b);
+        }
     }
 }
 
@@ -163,28 +178,19 @@ TEST(VmModule, NestedCallLeavesTheOuterModuleCurrent)
 {
     VmTest_Init();
     VmTest_UseNativeModules();
-    for (int outer : kinds) {
-        for (int inner : kinds) {
-            SCOPED_TRACE(std::string(KindName(outer)) + " calling " + KindName(inner));
-            vm_t *a = CreateKind(outer, "outer");
-            vm_t *b = CreateKind(inner, "inner");
-            ASSERT_TRUE(a && b);
-            vmtest_nestedTarget = b;
-            vmtest_nestedCommand = 0;
-            vmtest_currentAfterNested = nullptr;
-            EXPECT_EQ(VM_Call(a, 6, 7, 8), 1015);
-            EXPECT_EQ(vmtest_currentAfterNested, a);
-            EXPECT_EQ(vm_current, a);
-            // The same module called from inside its own system call.
-            vmtest_nestedTarget = a;
-            vmtest_nestedCommand = 3;
-            EXPECT_EQ(VM_Call(a, 6, 5, 0), 1120);
-            ExpectIdle(a);
-            ExpectIdle(b);
-            VM_Release(a);
-            VM_Release(b);
-        }
-    }
+    ForEachNestedPair([](vm_t *a, vm_t *b, int) {
+        vmtest_nestedCommand = 0;
+        vmtest_currentAfterNested = nullptr;
+        EXPECT_EQ(VM_Call(a, 6, 7, 8), 1015);
+        EXPECT_EQ(vmtest_currentAfterNested, a);
+        EXPECT_EQ(vm_current, a);
+        // The same module called from inside its own system call.
+        vmtest_nestedTarget = a;
+        vmtest_nestedCommand = 3;
+        EXPECT_EQ(VM_Call(a, 6, 5, 0), 1120);
+        ExpectIdle(a);
+        ExpectIdle(b);
+    });
 }
 
 // A drop error raised inside a system call unwinds through native frames,
@@ -215,36 +221,27 @@ TEST(VmModule, DropErrorUnwindsNestedModules)
 {
     VmTest_Init();
     VmTest_UseNativeModules();
-    for (int outer : kinds) {
-        for (int inner : kinds) {
-            SCOPED_TRACE(std::string(KindName(outer)) + " calling " + KindName(inner));
-            vm_t *a = CreateKind(outer, "outer");
-            vm_t *b = CreateKind(inner, "inner");
-            ASSERT_TRUE(a && b);
-            vmtest_nestedTarget = b;
-            // The inner module raises through its own system call ...
-            vmtest_nestedCommand = 7;
-            std::string message;
+    ForEachNestedPair([](vm_t *a, vm_t *b, int inner) {
+        // The inner module raises through its own system call ...
+        vmtest_nestedCommand = 7;
+        std::string message;
+        EXPECT_EQ(Test_CatchError([&] { VM_Call(a, 6, 3, 0); }, &message), ERRLVL_DROP);
+        EXPECT_EQ(message, "test drop 3");
+        ExpectIdle(a);
+        ExpectIdle(b);
+        EXPECT_EQ(vm_current, a);
+        // ... or faults in its sandbox (bytecode only: division by zero).
+        if (inner != VM_MODE_NATIVE) {
+            vmtest_nestedCommand = 12;
             EXPECT_EQ(Test_CatchError([&] { VM_Call(a, 6, 3, 0); }, &message), ERRLVL_DROP);
-            EXPECT_EQ(message, "test drop 3");
+            EXPECT_EQ(message, "VM fault in inner: integer division by zero");
             ExpectIdle(a);
             ExpectIdle(b);
-            EXPECT_EQ(vm_current, a);
-            // ... or faults in its sandbox (bytecode only: division by zero).
-            if (inner != VM_MODE_NATIVE) {
-                vmtest_nestedCommand = 12;
-                EXPECT_EQ(Test_CatchError([&] { VM_Call(a, 6, 3, 0); }, &message), ERRLVL_DROP);
-                EXPECT_EQ(message, "VM fault in inner: integer division by zero");
-                ExpectIdle(a);
-                ExpectIdle(b);
-            }
-            vmtest_nestedCommand = 0;
-            EXPECT_EQ(VM_Call(a, 6, 1, 2), 1003);
-            EXPECT_EQ(VM_Call(b, 3, 4), 24);
-            VM_Release(a);
-            VM_Release(b);
         }
-    }
+        vmtest_nestedCommand = 0;
+        EXPECT_EQ(VM_Call(a, 6, 1, 2), 1003);
+        EXPECT_EQ(VM_Call(b, 3, 4), 24);
+    });
 }
 
 // A module released from inside its own system call keeps its code until

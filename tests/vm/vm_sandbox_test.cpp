@@ -44,10 +44,7 @@ int RunHostile(const Hostile &h, int mode, std::string *message, vm_t **made = n
 // After a fault: nothing of the call is left and a good module works.
 void ExpectEngineKeepsRunning(vm_t *vm)
 {
-    EXPECT_EQ(vm_callNesting, 0);
-    EXPECT_EQ(vm_interpDepth, 0);
-    EXPECT_EQ(vm_x86run.depth, 0);
-    EXPECT_EQ(vm_x86run.vm, nullptr);
+    VmTest_ExpectNoCallInProgress();
     if (vm && vm->moduleName[0]) {
         EXPECT_EQ(vm->programStack, vm->dataAddrMask + 1);
         EXPECT_EQ(vm->runningBytecode, 0);
@@ -76,6 +73,22 @@ void Pushes(TestImage &im, int n)
 std::string Fault(const char *text)
 {
     return std::string("VM fault in hostile: ") + text;
+}
+
+// Runs the module: with `fault` the call ends in that drop error, without
+// one it returns; either way the engine goes on.
+void ExpectOutcome(const Hostile &h, int mode, const char *fault)
+{
+    std::string message;
+    vm_t *vm = nullptr;
+    int level = RunHostile(h, mode, &message, &vm);
+    if (fault) {
+        EXPECT_EQ(level, ERRLVL_DROP);
+        EXPECT_EQ(message, Fault(fault));
+    } else {
+        EXPECT_EQ(level, -1) << message;
+    }
+    ExpectEngineKeepsRunning(vm);
 }
 
 }  // namespace
@@ -239,16 +252,7 @@ TEST(VmSandbox, HostileModulesEndInTheirErrors)
             if ((mode == VM_MODE_INTERPRET && !h.interpreted) || (mode == VM_MODE_COMPILE && !h.compiled))
                 continue;
             SCOPED_TRACE(std::string(h.what) + (mode == VM_MODE_COMPILE ? ", compiled" : ", interpreted"));
-            std::string message;
-            vm_t *vm = nullptr;
-            int level = RunHostile(h, mode, &message, &vm);
-            if (h.fault) {
-                EXPECT_EQ(level, ERRLVL_DROP);
-                EXPECT_EQ(message, Fault(h.fault));
-            } else {
-                EXPECT_EQ(level, -1) << message;
-            }
-            ExpectEngineKeepsRunning(vm);
+            ExpectOutcome(h, mode, h.fault);
         }
     }
 }
@@ -282,23 +286,13 @@ TEST(VmSandbox, InterpreterChecksReturnPositions)
         VmTest_EndEntry(probe, FRAME);
         int position = c.position == -2 ? (int)probe.code.size() : c.position;
         Hostile h = {c.what, overwrite(position), "bad return address"};
-        std::string message;
-        vm_t *vm = nullptr;
-        EXPECT_EQ(RunHostile(h, VM_MODE_INTERPRET, &message, &vm), ERRLVL_DROP);
-        EXPECT_EQ(message, Fault("bad return address"));
-        ExpectEngineKeepsRunning(vm);
-
-        EXPECT_EQ(RunHostile(h, VM_MODE_COMPILE, &message, &vm), -1);
-        ExpectEngineKeepsRunning(vm);
+        ExpectOutcome(h, VM_MODE_INTERPRET, "bad return address");
+        ExpectOutcome(h, VM_MODE_COMPILE, nullptr);
     }
     // A real instruction start is a valid place to continue: instruction 1
     // runs again, in a frame that now reaches past the stack's top.
     Hostile again = {"restart", overwrite(5), nullptr};
-    std::string message;
-    vm_t *vm = nullptr;
-    EXPECT_EQ(RunHostile(again, VM_MODE_INTERPRET, &message, &vm), ERRLVL_DROP);
-    EXPECT_EQ(message, Fault("program stack out of range"));
-    ExpectEngineKeepsRunning(vm);
+    ExpectOutcome(again, VM_MODE_INTERPRET, "program stack out of range");
 }
 
 // Compiled recursion that does not consume the program stack ends at the
@@ -315,11 +309,7 @@ TEST(VmSandbox, CompiledRecursionStopsAtTheHostStackFloor)
         im.Op4(OP_FRAME_LEAVE, 0);
         im.Patch(call, f);
     }, "module calls nested too deeply"};
-    std::string message;
-    vm_t *vm = nullptr;
-    EXPECT_EQ(RunHostile(h, VM_MODE_COMPILE, &message, &vm), ERRLVL_DROP);
-    EXPECT_EQ(message, Fault("module calls nested too deeply"));
-    ExpectEngineKeepsRunning(vm);
+    ExpectOutcome(h, VM_MODE_COMPILE, "module calls nested too deeply");
 }
 
 // Jumps into the middle of fused code (an old image has no jump table to

@@ -1,6 +1,8 @@
 // Helpers of the module-host tests.
 #include "vm_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -222,4 +224,12 @@ intptr_t VmTest_SystemCalls(intptr_t *args)
 intptr_t VmTest_DropSystemCall(intptr_t *args)
 {
     Com_RaiseError(ERRLVL_DROP, "dropped in system call %d", (int)args[0]);
+}
+
+void VmTest_ExpectNoCallInProgress(void)
+{
+    EXPECT_EQ(vm_callNesting, 0);
+    EXPECT_EQ(vm_interpDepth, 0);
+    EXPECT_EQ(vm_x86run.depth, 0);
+    EXPECT_EQ(vm_x86run.vm, nullptr);
 }

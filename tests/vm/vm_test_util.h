@@ -81,3 +81,7 @@ void VmTest_EndEntry(TestImage &image, int frame = 16);
 
 // Raises drop errors from a system call, for the unwinding tests.
 intptr_t VmTest_DropSystemCall(intptr_t *args);
+
+// Expects the host to hold no trace of a module call: no nesting, no
+// interpreter or generated-code frame, no module running compiled code.
+void VmTest_ExpectNoCallInProgress(void);
