@@ -29,6 +29,13 @@ protected:
         Com_TabComplete(&edit);
         return Test_StopPrintCapture();
     }
+
+    // Types text, completes, and returns the line as completion left it.
+    std::string CompletedLine(const char *text)
+    {
+        Complete(text);
+        return edit.text;
+    }
 };
 
 TEST_F(Completion, CommonPrefixAndTheListOfMatches)
@@ -55,13 +62,10 @@ TEST_F(Completion, SingleMatchGetsABlank)
     EXPECT_EQ(Complete("\\zq_runn"), "");
     EXPECT_STREQ(edit.text, "\\zq_running ");
     EXPECT_EQ(edit.cursor, (int)strlen(edit.text));
-    Complete("/ZQ_RU");
-    EXPECT_STREQ(edit.text, "\\zq_running ");
+    EXPECT_EQ(CompletedLine("/ZQ_RU"), "\\zq_running ");
     // No match, or nothing typed: the line stays.
-    Complete("\\qqqq");
-    EXPECT_STREQ(edit.text, "\\qqqq");
-    Complete("\\");
-    EXPECT_STREQ(edit.text, "\\");
+    EXPECT_EQ(CompletedLine("\\qqqq"), "\\qqqq");
+    EXPECT_EQ(CompletedLine("\\"), "\\");
 }
 
 TEST_F(Completion, FileArguments)
@@ -77,17 +81,12 @@ TEST_F(Completion, FileArguments)
     EXPECT_STREQ(edit.text, "\\map x");
     EXPECT_NE(out.find("    x\n"), std::string::npos);
     EXPECT_NE(out.find("    xylo\n"), std::string::npos);
-    Complete("\\map xy");
-    EXPECT_STREQ(edit.text, "\\map xylo ");
-    Complete("\\devmap su");
-    EXPECT_STREQ(edit.text, "\\devmap sub/y ");
-    Complete("\\exec m");
-    EXPECT_STREQ(edit.text, "\\exec my.cfg ");
-    Complete("\\demo r");
-    EXPECT_STREQ(edit.text, "\\demo run1 ");
+    EXPECT_EQ(CompletedLine("\\map xy"), "\\map xylo ");
+    EXPECT_EQ(CompletedLine("\\devmap su"), "\\devmap sub/y ");
+    EXPECT_EQ(CompletedLine("\\exec m"), "\\exec my.cfg ");
+    EXPECT_EQ(CompletedLine("\\demo r"), "\\demo run1 ");
     // Without a leading slash the line is chat: no argument completion.
-    Complete("map xy");
-    EXPECT_STREQ(edit.text, "map xy");
+    EXPECT_EQ(CompletedLine("map xy"), "map xy");
 }
 
 TEST_F(Completion, CvarArgumentsNestedCommandsAndBindings)
@@ -95,20 +94,14 @@ TEST_F(Completion, CvarArgumentsNestedCommandsAndBindings)
     Cvar_Get("zq_volume", "0.5", 0);
     Cmd_AddCommand("zq_restart", Nothing);
     Cmd_AddCommand("set", Nothing);
-    Complete("\\set zq_vo");
-    EXPECT_STREQ(edit.text, "\\set zq_volume ");
+    EXPECT_EQ(CompletedLine("\\set zq_vo"), "\\set zq_volume ");
     // Only cvars after set.
-    Complete("\\set zq_re");
-    EXPECT_STREQ(edit.text, "\\set zq_re");
-    Complete("\\bind k zq_re");
-    EXPECT_STREQ(edit.text, "\\bind k zq_restart ");
-    Complete("\\rcon zq_res");
-    EXPECT_STREQ(edit.text, "\\rcon zq_restart ");
-    Complete("\\echo a; zq_vol");
-    EXPECT_STREQ(edit.text, "\\echo a; zq_volume ");
+    EXPECT_EQ(CompletedLine("\\set zq_re"), "\\set zq_re");
+    EXPECT_EQ(CompletedLine("\\bind k zq_re"), "\\bind k zq_restart ");
+    EXPECT_EQ(CompletedLine("\\rcon zq_res"), "\\rcon zq_restart ");
+    EXPECT_EQ(CompletedLine("\\echo a; zq_vol"), "\\echo a; zq_volume ");
     // Anything else has no argument completion.
-    Complete("\\echo zq_vol");
-    EXPECT_STREQ(edit.text, "\\echo zq_vol");
+    EXPECT_EQ(CompletedLine("\\echo zq_vol"), "\\echo zq_vol");
 }
 
 TEST_F(Completion, LongLinesStayWithinTheField)

@@ -770,6 +770,11 @@ def malformed_variants(good):
     def set_int(buf, offset, value):
         struct.pack_into('<i', buf, offset, value)
 
+    def int_variant(name, expect, lump, offset, value):
+        """One word of one lump replaced; value may be worked out from the
+        lumps."""
+        variant(name, expect, lambda ls: set_int(ls[lump], offset, value(ls) if callable(value) else value))
+
     out.append(('version45.bsp', 'has wrong version number (45 should be 46)',
                 good[:4] + struct.pack('<i', 45) + good[8:]))
     out.append(('version47.bsp', 'has wrong version number (47 should be 46)',
@@ -796,29 +801,12 @@ def malformed_variants(good):
     variant('no_shaders.bsp', 'Map with no shaders', lambda ls: ls[LUMP_SHADERS].clear())
     variant('no_nodes.bsp', 'Map has no nodes', lambda ls: ls[LUMP_NODES].clear())
 
-    def bad_side_plane(ls):
-        set_int(ls[LUMP_BRUSHSIDES], 0, len(ls[LUMP_PLANES]) // 16 + 7)
-    variant('side_plane_range.bsp', 'plane', bad_side_plane)
-
-    def bad_side_shader(ls):
-        set_int(ls[LUMP_BRUSHSIDES], 4, 999)
-    variant('side_shader_range.bsp', 'CMod_LoadBrushSides: bad shaderNum: 999', bad_side_shader)
-
-    def few_sides(ls):
-        set_int(ls[LUMP_BRUSHES], 4, 5)
-    variant('brush_five_sides.bsp', 'sides', few_sides)
-
-    def brush_side_range(ls):
-        set_int(ls[LUMP_BRUSHES], 0, len(ls[LUMP_BRUSHSIDES]) // 8 - 2)
-    variant('brush_side_range.bsp', 'sides', brush_side_range)
-
-    def node_child(ls):
-        set_int(ls[LUMP_NODES], 4, len(ls[LUMP_NODES]) // 36 + 3)
-    variant('node_child_range.bsp', 'child', node_child)
-
-    def node_leaf(ls):
-        set_int(ls[LUMP_NODES], 8, -1 - (len(ls[LUMP_LEAFS]) // 48) - 5)
-    variant('node_leaf_range.bsp', 'child', node_leaf)
+    int_variant('side_plane_range.bsp', 'plane', LUMP_BRUSHSIDES, 0, lambda ls: len(ls[LUMP_PLANES]) // 16 + 7)
+    int_variant('side_shader_range.bsp', 'CMod_LoadBrushSides: bad shaderNum: 999', LUMP_BRUSHSIDES, 4, 999)
+    int_variant('brush_five_sides.bsp', 'sides', LUMP_BRUSHES, 4, 5)
+    int_variant('brush_side_range.bsp', 'sides', LUMP_BRUSHES, 0, lambda ls: len(ls[LUMP_BRUSHSIDES]) // 8 - 2)
+    int_variant('node_child_range.bsp', 'child', LUMP_NODES, 4, lambda ls: len(ls[LUMP_NODES]) // 36 + 3)
+    int_variant('node_leaf_range.bsp', 'child', LUMP_NODES, 8, lambda ls: -1 - (len(ls[LUMP_LEAFS]) // 48) - 5)
 
     def node_cycle(ls):
         # The last node's front child points back at the root.
@@ -834,60 +822,34 @@ def malformed_variants(good):
         set_int(ls[LUMP_NODES], last * 36 + 8, child)
     variant('node_shared.bsp', 'more than once', node_shared)
 
-    def node_plane(ls):
-        set_int(ls[LUMP_NODES], 0, -3)
-    variant('node_plane_range.bsp', 'plane', node_plane)
+    int_variant('node_plane_range.bsp', 'plane', LUMP_NODES, 0, -3)
 
     def leaf_brush_range(ls):
         set_int(ls[LUMP_LEAFS], 40, len(ls[LUMP_LEAFBRUSHES]) // 4)
         set_int(ls[LUMP_LEAFS], 44, 4)
     variant('leaf_brush_range.bsp', 'leaf brushes', leaf_brush_range)
 
-    def leaf_brush_entry(ls):
-        set_int(ls[LUMP_LEAFBRUSHES], 0, 100000)
-    variant('leaf_brush_entry.bsp', 'brush', leaf_brush_entry)
-
-    def leaf_surface_entry(ls):
-        set_int(ls[LUMP_LEAFSURFACES], 0, -2)
-    variant('leaf_surface_entry.bsp', 'surface', leaf_surface_entry)
-
-    def model_brushes(ls):
-        set_int(ls[LUMP_MODELS], 40 + 36, 100000)
-    variant('model_brush_range.bsp', 'brushes', model_brushes)
-
-    def model_surfaces(ls):
-        set_int(ls[LUMP_MODELS], 40 + 24, -1)
-    variant('model_surface_range.bsp', 'surfaces', model_surfaces)
+    int_variant('leaf_brush_entry.bsp', 'brush', LUMP_LEAFBRUSHES, 0, 100000)
+    int_variant('leaf_surface_entry.bsp', 'surface', LUMP_LEAFSURFACES, 0, -2)
+    int_variant('model_brush_range.bsp', 'brushes', LUMP_MODELS, 40 + 36, 100000)
+    int_variant('model_surface_range.bsp', 'surfaces', LUMP_MODELS, 40 + 24, -1)
 
     def many_models(ls):
         first = bytes(ls[LUMP_MODELS][:40])
         ls[LUMP_MODELS] = bytearray(first * 257)
     variant('models257.bsp', 'MAX_SUBMODELS exceeded', many_models)
 
-    def vis_rows(ls):
-        n, rb = struct.unpack_from('<ii', ls[LUMP_VISIBILITY], 0)
-        set_int(ls[LUMP_VISIBILITY], 0, n + 50)
-    variant('vis_rows_beyond.bsp', 'visibility', vis_rows)
+    int_variant('vis_rows_beyond.bsp', 'visibility', LUMP_VISIBILITY, 0,
+                lambda ls: struct.unpack_from('<i', ls[LUMP_VISIBILITY], 0)[0] + 50)
 
     def vis_short(ls):
         ls[LUMP_VISIBILITY] = bytearray(b'\1\0\0')
     variant('vis_header_short.bsp', 'visibility', vis_short)
 
-    def vis_row_bytes(ls):
-        set_int(ls[LUMP_VISIBILITY], 4, 0)
-    variant('vis_row_bytes.bsp', 'visibility', vis_row_bytes)
-
-    def many_areas(ls):
-        set_int(ls[LUMP_LEAFS], 4, 300)
-    variant('areas300.bsp', 'areas', many_areas)
-
-    def negative_area(ls):
-        set_int(ls[LUMP_LEAFS], 4, -7)
-    variant('area_negative.bsp', 'area', negative_area)
-
-    def cluster_beyond_vis(ls):
-        set_int(ls[LUMP_LEAFS], 0, 200)
-    variant('cluster_beyond_vis.bsp', 'cluster', cluster_beyond_vis)
+    int_variant('vis_row_bytes.bsp', 'visibility', LUMP_VISIBILITY, 4, 0)
+    int_variant('areas300.bsp', 'areas', LUMP_LEAFS, 4, 300)
+    int_variant('area_negative.bsp', 'area', LUMP_LEAFS, 4, -7)
+    int_variant('cluster_beyond_vis.bsp', 'cluster', LUMP_LEAFS, 0, 200)
 
     def ent_unterminated(ls):
         ls[LUMP_ENTITIES] = bytearray(ls[LUMP_ENTITIES].rstrip(b'\0'))
@@ -900,40 +862,22 @@ def malformed_variants(good):
                 return i * 104
         raise SystemExit('the good map has no patch')
 
-    def patch_wide(ls):
-        off = find_patch(ls)
-        set_int(ls[LUMP_SURFACES], off + 12, 0)
-        set_int(ls[LUMP_SURFACES], off + 96, 131)
-        set_int(ls[LUMP_SURFACES], off + 100, 3)
-    variant('patch_wide.bsp', 'MAX_GRID_SIZE', patch_wide)
+    def patch_variant(name, expect, words):
+        """Words of the map's patch surface replaced, {offset: value}; a value
+        may be worked out from the lumps."""
+        def mutate(ls):
+            off = find_patch(ls)
+            for offset, value in words.items():
+                set_int(ls[LUMP_SURFACES], off + offset, value(ls) if callable(value) else value)
+        variant(name, expect, mutate)
 
-    def patch_big(ls):
-        off = find_patch(ls)
-        set_int(ls[LUMP_SURFACES], off + 96, 33)
-        set_int(ls[LUMP_SURFACES], off + 100, 33)
-    variant('patch_1089.bsp', 'ParseMesh: MAX_PATCH_VERTS', patch_big)
-
-    def patch_even(ls):
-        off = find_patch(ls)
-        set_int(ls[LUMP_SURFACES], off + 96, 4)
-    variant('patch_even.bsp', 'even sizes are invalid', patch_even)
-
-    def patch_verts(ls):
-        off = find_patch(ls)
-        set_int(ls[LUMP_SURFACES], off + 12, len(ls[LUMP_DRAWVERTS]) // 44 - 2)
-    variant('patch_vertex_range.bsp', 'vertex', patch_verts)
-
-    def patch_overflow(ls):
-        # Width x height wraps to a small positive number in 32 bits.
-        off = find_patch(ls)
-        set_int(ls[LUMP_SURFACES], off + 96, 65537)
-        set_int(ls[LUMP_SURFACES], off + 100, 65537)
-    variant('patch_size_overflow.bsp', 'ParseMesh: MAX_PATCH_VERTS', patch_overflow)
-
-    def patch_shader(ls):
-        off = find_patch(ls)
-        set_int(ls[LUMP_SURFACES], off, 4000)
-    variant('patch_shader_range.bsp', 'shader', patch_shader)
+    patch_variant('patch_wide.bsp', 'MAX_GRID_SIZE', {12: 0, 96: 131, 100: 3})
+    patch_variant('patch_1089.bsp', 'ParseMesh: MAX_PATCH_VERTS', {96: 33, 100: 33})
+    patch_variant('patch_even.bsp', 'even sizes are invalid', {96: 4})
+    patch_variant('patch_vertex_range.bsp', 'vertex', {12: lambda ls: len(ls[LUMP_DRAWVERTS]) // 44 - 2})
+    # Width x height wraps to a small positive number in 32 bits.
+    patch_variant('patch_size_overflow.bsp', 'ParseMesh: MAX_PATCH_VERTS', {96: 65537, 100: 65537})
+    patch_variant('patch_shader_range.bsp', 'shader', {0: 4000})
     return out
 
 
