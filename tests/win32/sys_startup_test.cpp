@@ -17,6 +17,14 @@ std::string CopyLine(const char *in)
     return out;
 }
 
+// Runs the start-up and returns what it printed.
+std::string StartupPrints(void)
+{
+    Test_StartPrintCapture();
+    Sys_Startup();
+    return Test_StopPrintCapture();
+}
+
 struct lineCase_t {
     const char *in;
     const char *out;
@@ -161,9 +169,7 @@ TEST(Startup, CpuTypeNames)
 TEST(Startup, DetectsCpuAndSetsCvars)
 {
     TestEngine_Init();
-    Test_StartPrintCapture();
-    Sys_Startup();
-    std::string printed = Test_StopPrintCapture();
+    std::string printed = StartupPrints();
 
     int code = Sys_DetectCpuType();
     ASSERT_NE(Sys_CpuTypeText(code), nullptr);
@@ -191,9 +197,7 @@ TEST(Startup, ForcedCpuTypeKeepsItsText)
 {
     TestEngine_Init();
     Cvar_Get("sys_cpustring", "MMX", 0);
-    Test_StartPrintCapture();
-    Sys_Startup();
-    std::string printed = Test_StopPrintCapture();
+    std::string printed = StartupPrints();
     EXPECT_EQ(Cvar_IntValue("sys_cpuid"), 34);
     EXPECT_STREQ(Cvar_StringValue("sys_cpustring"), "MMX");
     EXPECT_NE(printed.find("...forcing CPU type to MMX\n"), std::string::npos) << printed;
@@ -203,9 +207,7 @@ TEST(Startup, UnknownForcedCpuTypeWarnsAndIsGeneric)
 {
     TestEngine_Init();
     Cvar_Get("sys_cpustring", "k6", 0);
-    Test_StartPrintCapture();
-    Sys_Startup();
-    std::string printed = Test_StopPrintCapture();
+    std::string printed = StartupPrints();
     EXPECT_EQ(Cvar_IntValue("sys_cpuid"), 0);
     EXPECT_STREQ(Cvar_StringValue("sys_cpustring"), "k6");
     EXPECT_NE(printed.find("WARNING: unknown sys_cpustring 'k6'\n"), std::string::npos) << printed;
