@@ -19,6 +19,8 @@ enum {
     ID_OUTPUT = 100,
     ID_INPUT = 101,
     TIMER_BLINK = 1,
+    // Printed text reaches the box at most this often (see Sys_ConsoleAppend).
+    CONSOLE_FLUSH_MSEC = 50,
     // Client area of the window.
     CONSOLE_CLIENT_WIDTH = 540,
     CONSOLE_CLIENT_HEIGHT = 450,
@@ -56,12 +58,19 @@ struct sysConsoleWindow_t {
     int quitOnClose;
     int windowWidth, windowHeight;
     WNDPROC inputLineOldProc;
+    WNDPROC outputBoxOldProc;
 };
 
 static sysConsoleWindow_t console;
 static int outputLength;    // characters put into the box since it was last emptied
 static int errorBlink;      // toggled once a second by the timer
 static char convertBuffer[CONSOLE_CONVERT_BUFFER];
+// Converted text printed but not yet in the box, and when the box last took
+// some.
+static char pendingOutput[CONSOLE_CONVERT_BUFFER];
+static int pendingOutputLength;
+static int lastFlushTime;
+static int flushing;
 
 static void Sys_ConsoleQueueQuit(void);
 static HINSTANCE Sys_ConsoleInstance(void);
@@ -137,6 +146,7 @@ LRESULT CALLBACK Sys_ConsoleWindowProc(HWND window, UINT message, WPARAM wParam,
 
     case WM_COMMAND:
         if (wParam == ID_COPY) {
+            Sys_ConsoleFlush();
             SendMessageA(console.outputBox, EM_SETSEL, 0, -1);
             SendMessageA(console.outputBox, WM_COPY, 0, 0);
         } else if (wParam == ID_QUIT) {
@@ -145,6 +155,7 @@ LRESULT CALLBACK Sys_ConsoleWindowProc(HWND window, UINT message, WPARAM wParam,
             else
                 Sys_ConsoleQueueQuit();
         } else if (wParam == ID_CLEAR) {
+            pendingOutputLength = 0;
             SendMessageA(console.outputBox, EM_SETSEL, 0, -1);
             SendMessageA(console.outputBox, EM_REPLACESEL, FALSE, (LPARAM) "");
             UpdateWindow(console.outputBox);
@@ -214,6 +225,23 @@ LRESULT CALLBACK Sys_ConsoleInputProc(HWND window, UINT message, WPARAM wParam, 
         break;
     }
     return CallWindowProcA(console.inputLineOldProc, window, message, wParam, lParam);
+}
+
+// Whoever reads the box (a test, another program) reads
+// the text printed so far, even what is still waiting to go in.
+static LRESULT CALLBACK Sys_ConsoleOutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case EM_GETLINE:
+    case EM_GETLINECOUNT:
+    case EM_LINEINDEX:
+    case EM_LINELENGTH:
+        Sys_ConsoleFlush();
+        break;
+    }
+    return CallWindowProcA(console.outputBoxOldProc, window, message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,6 +314,10 @@ void Sys_ConsoleWindowCreate(void)
     if (console.inputLine)
         console.inputLineOldProc =
             (WNDPROC)SetWindowLongPtrA(console.inputLine, GWLP_WNDPROC, (LONG_PTR)Sys_ConsoleInputProc);
+    if (console.outputBox)
+        console.outputBoxOldProc =
+            (WNDPROC)SetWindowLongPtrA(console.outputBox, GWLP_WNDPROC, (LONG_PTR)Sys_ConsoleOutputProc);
+    pendingOutputLength = 0;
 
     ShowWindow(console.window, SW_SHOWDEFAULT);
     UpdateWindow(console.window);
@@ -297,6 +329,7 @@ void Sys_ConsoleWindowCreate(void)
 
 void Sys_ConsoleWindowDestroy(void)
 {
+    pendingOutputLength = 0;
     if (console.window) {
         KillTimer(console.window, TIMER_BLINK);
         ShowWindow(console.window, SW_HIDE);
@@ -318,6 +351,7 @@ void Sys_ConsoleWindowDestroy(void)
     console.font = nullptr;
     console.editBrush = console.errorBrush = nullptr;
     console.inputLineOldProc = nullptr;
+    console.outputBoxOldProc = nullptr;
     console.visLevel = 0;
 }
 
@@ -359,6 +393,45 @@ int Sys_ConsoleConvertText(const char *text, char *out, int outSize)
     return o;
 }
 
+// Puts the waiting text into the box.
+void Sys_ConsoleFlush(void)
+{
+    if (!pendingOutputLength || flushing || !console.outputBox) {
+        if (!console.outputBox)
+            pendingOutputLength = 0;
+        return;
+    }
+    flushing = 1;
+    pendingOutput[pendingOutputLength] = 0;
+    outputLength += pendingOutputLength;
+    if (outputLength > CONSOLE_OUTPUT_LIMIT) {
+        // The new text replaces everything in the box.
+        SendMessageA(console.outputBox, EM_SETSEL, 0, -1);
+        outputLength = pendingOutputLength;
+    } else {
+        // New text always goes to the end, wherever the user clicked.
+        int end = GetWindowTextLengthA(console.outputBox);
+        SendMessageA(console.outputBox, EM_SETSEL, end, end);
+    }
+    SendMessageA(console.outputBox, EM_LINESCROLL, 0, 0xffff);
+    SendMessageA(console.outputBox, EM_SCROLLCARET, 0, 0);
+    SendMessageA(console.outputBox, EM_REPLACESEL, 0, (LPARAM)pendingOutput);
+    pendingOutputLength = 0;
+    lastFlushTime = Sys_ClockMsec();
+    flushing = 0;
+}
+
+void Sys_ConsoleFlushIfDue(void)
+{
+    if (pendingOutputLength && Sys_ClockMsec() - lastFlushTime >= CONSOLE_FLUSH_MSEC)
+        Sys_ConsoleFlush();
+}
+
+// Printed text is gathered and goes into the box at most every
+// CONSOLE_FLUSH_MSEC (when the window's messages are pumped), or as soon as
+// anyone reads the box: every insertion repaints the box's scroll bar at
+// once, which costs tens of milliseconds on some displays, so a burst of
+// printing line by line would stall the frame loop for seconds.
 void Sys_ConsoleAppend(const char *text)
 {
     if (!text)
@@ -371,19 +444,13 @@ void Sys_ConsoleAppend(const char *text)
     if (!console.outputBox)
         return;
 
-    outputLength += converted;
-    if (outputLength > CONSOLE_OUTPUT_LIMIT) {
-        // The new text replaces everything in the box.
-        SendMessageA(console.outputBox, EM_SETSEL, 0, -1);
-        outputLength = converted;
-    } else {
-        // New text always goes to the end, wherever the user clicked.
-        int end = GetWindowTextLengthA(console.outputBox);
-        SendMessageA(console.outputBox, EM_SETSEL, end, end);
-    }
-    SendMessageA(console.outputBox, EM_LINESCROLL, 0, 0xffff);
-    SendMessageA(console.outputBox, EM_SCROLLCARET, 0, 0);
-    SendMessageA(console.outputBox, EM_REPLACESEL, 0, (LPARAM)convertBuffer);
+    if (pendingOutputLength + converted > CONSOLE_OUTPUT_LIMIT)
+        Sys_ConsoleFlush();
+    memcpy(pendingOutput + pendingOutputLength, convertBuffer, converted);
+    pendingOutputLength += converted;
+    // The first text after a quiet spell shows at once, and a long task that
+    // prints without pumping messages still shows its progress.
+    Sys_ConsoleFlushIfDue();
 }
 
 // ---------------------------------------------------------------------------
@@ -391,6 +458,7 @@ void Sys_ConsoleAppend(const char *text)
 
 void Sys_ShowConsole(int visLevel, int quitOnClose)
 {
+    Sys_ConsoleFlush();
     console.quitOnClose = quitOnClose;
     if (visLevel == console.visLevel)
         return;
@@ -424,6 +492,7 @@ char *Sys_ConsoleTakeLine(void)
 
 void Sys_ConsoleErrorText(const char *message)
 {
+    Sys_ConsoleFlush();
     J_strncpyz(console.errorText, message, sizeof(console.errorText));
     if (console.errorBox || !console.window)
         return;

@@ -120,6 +120,8 @@ eventRecord_t Sys_PollEvent(void)
     if (Sys_TakeQueuedEvent(&ev))
         return ev;
 
+    Sys_ConsoleFlushIfDue();
+
     // Window messages; their procedures may queue events.
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

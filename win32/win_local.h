@@ -105,6 +105,9 @@ enum {
 void Sys_ConsoleWindowCreate(void);
 void Sys_ConsoleWindowDestroy(void);
 void Sys_ConsoleAppend(const char *text);
+// Puts printed text still waiting into the output box (now / when due).
+void Sys_ConsoleFlush(void);
+void Sys_ConsoleFlushIfDue(void);
 char *Sys_ConsoleTakeLine(void);
 void Sys_ConsoleErrorText(const char *message);
 LRESULT CALLBACK Sys_ConsoleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
