@@ -243,6 +243,7 @@ extern cvarEntry_t *sv_master[SV_MAX_MASTERS];
 // ---------------------------------------------------------------------------
 // sv_init.cpp: start-up, spawning, configstrings, userinfo, shutdown
 void SV_StartMap(const char *mapName, int killBots);
+void SV_SettleFrame(int withBots);   // one 100 ms game frame of a spawn or restart
 void SV_Startup(void);
 void SV_ClampMaxClients(int minimum);
 void SV_ResizeClientArray(void);
@@ -323,8 +324,10 @@ void SV_SendSnapshot(serverClient *cl);
 void SV_BuildSnapshot(serverClient *cl);
 void SV_WriteSnapshot(serverClient *cl, msg_t *msg);
 void SV_WritePendingCommands(serverClient *cl, msg_t *msg);
+void SV_BeginClientMessage(serverClient *cl, msg_t *msg, byte *data, int size);
 void SV_WriteEntityDeltas(const clientFrame *from, const clientFrame *to, msg_t *msg);
 void SV_TransmitToClient(msg_t *msg, serverClient *cl);
+int SV_ClampedRate(int rate);
 int SV_RateDelayMsec(serverClient *cl, int bytes);
 
 // sv_world.cpp

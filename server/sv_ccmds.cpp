@@ -50,8 +50,29 @@ static int SV_Running(void)
     return com_sv_running && com_sv_running->intValue && svs.clients;
 }
 
+// The guard of the commands that need a map: says why it refuses.
+static int SV_RequireRunning(void)
+{
+    if (SV_Running())
+        return 1;
+    Com_PrintToConsole("Server is not running.\n");
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Finding clients
+
+// The player a command names, or null (silently while no map runs).
+static const char *SV_PlayerArgument(void)
+{
+    if (!SV_Running())
+        return nullptr;
+    if (Cmd_ArgCount() < 2) {
+        Com_PrintToConsole("No player specified.\n");
+        return nullptr;
+    }
+    return Cmd_ArgAt(1);
+}
 
 static int SV_AllDigits(const char *s)
 {
@@ -65,13 +86,9 @@ static int SV_AllDigits(const char *s)
 
 serverClient *SV_FindClientByName(void)
 {
-    if (!SV_Running())
+    const char *s = SV_PlayerArgument();
+    if (!s)
         return nullptr;
-    if (Cmd_ArgCount() < 2) {
-        Com_PrintToConsole("No player specified.\n");
-        return nullptr;
-    }
-    const char *s = Cmd_ArgAt(1);
     if (SV_AllDigits(s) && strlen(s) < 9) {
         int slot = atoi(s);
         if (slot >= 0 && slot < svs.clientCount && svs.clients[slot].state != CS_FREE)
@@ -95,13 +112,9 @@ serverClient *SV_FindClientByName(void)
 
 serverClient *SV_FindClientBySlot(void)
 {
-    if (!SV_Running())
+    const char *s = SV_PlayerArgument();
+    if (!s)
         return nullptr;
-    if (Cmd_ArgCount() < 2) {
-        Com_PrintToConsole("No player specified.\n");
-        return nullptr;
-    }
-    const char *s = Cmd_ArgAt(1);
     for (const char *p = s; *p; p++) {
         if (*p < '0' || *p > '9') {
             Com_PrintToConsole("Bad slot number: %s\n", s);
@@ -166,10 +179,8 @@ static void SV_MapRestart_f(void)
 {
     if (svMap.serverId == frameEventTime && svMap.state != SRV_IDLE)
         return;
-    if (!SV_Running()) {
-        Com_PrintToConsole("Server is not running.\n");
+    if (!SV_RequireRunning())
         return;
-    }
     if (svMap.restartTime)
         return;
 
@@ -196,11 +207,8 @@ static void SV_MapRestart_f(void)
     svMap.state = SRV_LOADING;
     svMap.restarting = 1;
     SV_RestartGameModule();
-    for (int i = 0; i < 3; i++) {
-        SV_GameCall(GCALL_RUN_FRAME, svMap.time);
-        svMap.time += 100;
-        svs.time += 100;
-    }
+    for (int i = 0; i < 3; i++)
+        SV_SettleFrame(0);
     svMap.state = SRV_RUNNING;
     svMap.restarting = 0;
 
@@ -241,10 +249,8 @@ static void SV_Kick(serverClient *cl)
 
 static void SV_KickPlayer_f(void)
 {
-    if (!SV_Running()) {
-        Com_PrintToConsole("Server is not running.\n");
+    if (!SV_RequireRunning())
         return;
-    }
     if (Cmd_ArgCount() != 2) {
         Com_PrintToConsole("Usage: kick <player name>\nkick all = kick everyone\nkick allbots = kick all bots\n");
         return;
@@ -268,17 +274,14 @@ static void SV_KickPlayer_f(void)
             continue;
         if (bots && type != ADDR_BOT)
             continue;
-        SV_DisconnectClient(c, "was kicked");
-        c->lastPacketTime = svs.time;
+        SV_Kick(c);   // the host player was passed over above
     }
 }
 
 static void SV_KickSlot_f(void)
 {
-    if (!SV_Running()) {
-        Com_PrintToConsole("Server is not running.\n");
+    if (!SV_RequireRunning())
         return;
-    }
     if (Cmd_ArgCount() != 2) {
         Com_PrintToConsole("Usage: kicknum <client number>\n");
         return;
@@ -293,10 +296,8 @@ static void SV_KickSlot_f(void)
 
 static void SV_PrintStatus_f(void)
 {
-    if (!SV_Running()) {
-        Com_PrintToConsole("Server is not running.\n");
+    if (!SV_RequireRunning())
         return;
-    }
     Com_PrintToConsole("map: %s\n", sv_mapname->value);
     Com_PrintToConsole("num score ping name            lastmsg address               jport rate\n");
     Com_PrintToConsole("--- ----- ---- --------------- ------- --------------------- ----- -----\n");
@@ -342,10 +343,8 @@ static void SV_PrintSysteminfo_f(void)
 
 static void SV_PrintUserinfo_f(void)
 {
-    if (!SV_Running()) {
-        Com_PrintToConsole("Server is not running.\n");
+    if (!SV_RequireRunning())
         return;
-    }
     if (Cmd_ArgCount() != 2) {
         Com_PrintToConsole("Usage: info <userid>\n");
         return;
@@ -370,10 +369,8 @@ static void SV_StopServer_f(void)
 
 static void SV_ConsoleChat_f(void)
 {
-    if (!SV_Running()) {
-        Com_PrintToConsole("Server is not running.\n");
+    if (!SV_RequireRunning())
         return;
-    }
     if (Cmd_ArgCount() < 2)
         return;
     char text[MAX_STRING_CHARS];

@@ -596,10 +596,7 @@ void SV_SendClientGameState(serverClient *cl)
 
     static byte data[MAX_MSGLEN];
     msg_t msg;
-    MSG_InitBuffer(&msg, data, sizeof(data));
-    msg.overflowAllowed = 1;
-    MSG_WriteInt32(&msg, cl->clientCommandSequence);
-    SV_WritePendingCommands(cl, &msg);
+    SV_BeginClientMessage(cl, &msg, data, sizeof(data));
 
     MSG_WriteUInt8(&msg, svc_gamestate);
     MSG_WriteInt32(&msg, cl->commandSequence);
@@ -873,7 +870,9 @@ static int SV_BeginDownload(serverClient *cl, msg_t *msg)
     return 1;
 }
 
-static int SV_ClampedRate(int rate)
+// A client's rate within the operator's bounds (each bound, when set, is at
+// least 1000 bytes a second).
+int SV_ClampedRate(int rate)
 {
     if (sv_maxRate->intValue) {
         if (sv_maxRate->intValue < 1000)

@@ -77,6 +77,16 @@ char *SV_ArgBuffer(intptr_t *args, int index, int size, const char *callName)
     return (char *)SV_ArgRangeNonNull(args, index, size);
 }
 
+// A buffer a service fills, of `size` bytes: a size below 1 is left to the
+// service to refuse, but a real size needs a real buffer.
+static char *SV_ArgFillBuffer(intptr_t *args, int index, int size)
+{
+    char *buffer = (char *)SV_ArgRange(args, index, size < 0 ? 0 : size);
+    if (size >= 1 && !buffer)
+        SV_BadModulePointer((int)args[0], index);
+    return buffer;
+}
+
 const float *SV_ArgVec3(intptr_t *args, int index)
 {
     return (const float *)SV_ArgRange(args, index, 12);
@@ -297,26 +307,29 @@ static void SV_PointPlace(const vec3f_t p, int *cluster, int *area)
     *area = CM_LeafArea(leaf);
 }
 
-int SV_PointsShareVisNoPortals(const vec3f_t p1, const vec3f_t p2)
+// Whether the second point's cluster is in the first one's visibility row;
+// the two points' areas are left in *a1 and *a2.
+static int SV_ClustersShareVis(const vec3f_t p1, const vec3f_t p2, int *a1, int *a2)
 {
-    int c1, a1, c2, a2;
-    SV_PointPlace(p1, &c1, &a1);
-    SV_PointPlace(p2, &c2, &a2);
+    int c1, c2;
+    SV_PointPlace(p1, &c1, a1);
+    SV_PointPlace(p2, &c2, a2);
     const byte *row = CM_ClusterVisRow(c1);
     if (!row || c2 < 0)
         return 0;
     return (row[c2 >> 3] & (1 << (c2 & 7))) != 0;
 }
 
+int SV_PointsShareVisNoPortals(const vec3f_t p1, const vec3f_t p2)
+{
+    int a1, a2;
+    return SV_ClustersShareVis(p1, p2, &a1, &a2);
+}
+
 int SV_PointsShareVis(const vec3f_t p1, const vec3f_t p2)
 {
-    int c1, a1, c2, a2;
-    SV_PointPlace(p1, &c1, &a1);
-    SV_PointPlace(p2, &c2, &a2);
-    const byte *row = CM_ClusterVisRow(c1);
-    if (!row || c2 < 0)
-        return 0;
-    if (!(row[c2 >> 3] & (1 << (c2 & 7))))
+    int a1, a2;
+    if (!SV_ClustersShareVis(p1, p2, &a1, &a2))
         return 0;
     return CM_AreasJoined(a1, a2);
 }
@@ -482,17 +495,13 @@ intptr_t SV_DispatchGameTrap(intptr_t *args)
         return 0;
     case GSYS_GET_CONFIGSTRING: {
         int size = (int)args[3];
-        char *buffer = (char *)SV_ArgRange(args, 2, size < 0 ? 0 : size);
-        if (size >= 1 && !buffer)
-            SV_BadModulePointer(call, 2);
+        char *buffer = SV_ArgFillBuffer(args, 2, size);
         SV_GetConfigstring((int)args[1], buffer, size);
         return 0;
     }
     case GSYS_GET_USERINFO: {
         int size = (int)args[3];
-        char *buffer = (char *)SV_ArgRange(args, 2, size < 0 ? 0 : size);
-        if (size >= 1 && !buffer)
-            SV_BadModulePointer(call, 2);
+        char *buffer = SV_ArgFillBuffer(args, 2, size);
         SV_GetUserinfo((int)args[1], buffer, size);
         return 0;
     }
@@ -501,9 +510,7 @@ intptr_t SV_DispatchGameTrap(intptr_t *args)
         return 0;
     case GSYS_GET_SERVERINFO: {
         int size = (int)args[2];
-        char *buffer = (char *)SV_ArgRange(args, 1, size < 0 ? 0 : size);
-        if (size >= 1 && !buffer)
-            SV_BadModulePointer(call, 1);
+        char *buffer = SV_ArgFillBuffer(args, 1, size);
         SV_GetServerinfo(buffer, size);
         return 0;
     }

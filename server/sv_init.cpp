@@ -112,13 +112,7 @@ void SV_ResizeClientArray(void)
         if (svs.clients[i].state >= CS_CONNECTED)
             keep = i + 1;
 
-    sv_maxclients = Cvar_Get("sv_maxclients", "8", 0);
-    sv_maxclients->changed = 0;
-    if (sv_maxclients->intValue < keep)
-        Cvar_SetForced("sv_maxclients", Com_FormatTemp("%i", keep));
-    else if (sv_maxclients->intValue > SV_MAX_CLIENTS)
-        Cvar_SetForced("sv_maxclients", Com_FormatTemp("%i", SV_MAX_CLIENTS));
-    sv_maxclients->changed = 0;
+    SV_ClampMaxClients(keep);
 
     int count = sv_maxclients->intValue;
     if (count == svs.clientCount)
@@ -295,7 +289,7 @@ void SV_TouchCgameModule(void)
 }
 
 // One game frame of the spawn or restart: 100 ms of level and server time.
-static void SV_SettleFrame(int withBots)
+void SV_SettleFrame(int withBots)
 {
     SV_GameCall(GCALL_RUN_FRAME, svMap.time);
     if (withBots)

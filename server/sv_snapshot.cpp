@@ -251,19 +251,7 @@ int SV_RateDelayMsec(serverClient *cl, int bytes)
 {
     if (bytes > 1500)
         bytes = 1500;
-    int rate = cl->rate;
-    if (sv_maxRate->intValue) {
-        if (sv_maxRate->intValue < 1000)
-            Cvar_SetForced("sv_maxRate", "1000");
-        if (rate > sv_maxRate->intValue)
-            rate = sv_maxRate->intValue;
-    }
-    if (sv_minRate->intValue) {
-        if (sv_minRate->intValue < 1000)
-            Cvar_SetForced("sv_minRate", "1000");
-        if (rate < sv_minRate->intValue)
-            rate = sv_minRate->intValue;
-    }
+    int rate = SV_ClampedRate(cl->rate);
     if (rate < 1)
         rate = 1;
     return (int)(((bytes + 48) * 1000 / rate) * SV_Timescale());
@@ -302,6 +290,17 @@ void SV_TransmitToClient(msg_t *msg, serverClient *cl)
     }
 }
 
+// The head of every message to a client: the last command of its own the
+// server has read, then the reliable commands it has not acknowledged.  The
+// message may overflow; the caller decides what an overflow costs.
+void SV_BeginClientMessage(serverClient *cl, msg_t *msg, byte *data, int size)
+{
+    MSG_InitBuffer(msg, data, size);
+    msg->overflowAllowed = 1;
+    MSG_WriteInt32(msg, cl->clientCommandSequence);
+    SV_WritePendingCommands(cl, msg);
+}
+
 void SV_SendSnapshot(serverClient *cl)
 {
     SV_BuildSnapshot(cl);
@@ -310,10 +309,7 @@ void SV_SendSnapshot(serverClient *cl)
 
     static byte data[MAX_MSGLEN];
     msg_t msg;
-    MSG_InitBuffer(&msg, data, sizeof(data));
-    msg.overflowAllowed = 1;
-    MSG_WriteInt32(&msg, cl->clientCommandSequence);
-    SV_WritePendingCommands(cl, &msg);
+    SV_BeginClientMessage(cl, &msg, data, sizeof(data));
     SV_WriteSnapshot(cl, &msg);
     SV_SendDownloadBlocks(cl, &msg);
     if (msg.hasOverflowed) {

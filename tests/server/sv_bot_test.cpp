@@ -8,52 +8,10 @@
 
 namespace {
 
-class BotGlueTest : public ::testing::Test {
+class BotGlueTest : public ModuleImageTest {
 protected:
-    ServerRig rig;
-    static const int SIZE = 1 << 16;
-    vm_t fake = {};
-    byte *image = nullptr;
+    BotGlueTest() : ModuleImageTest("botglue", false) {}
 
-    void SetUp() override
-    {
-        rig.Start("botglue");
-        image = (byte *)calloc(SIZE + VM_DATA_TAIL_BYTES, 1);
-        strcpy(fake.moduleName, "fakegame");
-        fake.dataImage = image;
-        fake.dataAddrMask = SIZE - 1;
-    }
-    void TearDown() override
-    {
-        sv_botlib = nullptr;
-        vm_current = nullptr;
-        rig.Stop();
-        free(image);
-    }
-    intptr_t Call(std::initializer_list<intptr_t> values, int *level = nullptr, std::string *message = nullptr)
-    {
-        intptr_t args[16] = {};
-        int i = 0;
-        for (intptr_t v : values)
-            args[i++] = v;
-        vm_current = &fake;
-        intptr_t result = 0;
-        std::string text;
-        int l = rig.Catch([&] { result = SV_DispatchGameTrap(args); }, &text);
-        if (level)
-            *level = l;
-        else
-            EXPECT_EQ(l, -1) << text;
-        if (message)
-            *message = text;
-        return result;
-    }
-    static intptr_t Bits(float f)
-    {
-        int32_t i;
-        memcpy(&i, &f, 4);
-        return i;
-    }
     const BotLibImportTable *Imports() { return SV_BotImports(); }
 };
 

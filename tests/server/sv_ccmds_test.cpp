@@ -3,29 +3,9 @@
 
 namespace {
 
-class OperatorTest : public ::testing::Test {
+class OperatorTest : public RigTest {
 protected:
-    ServerRig rig;
-    void SetUp() override { rig.Start("operator"); }
-    void TearDown() override { rig.Stop(); }
-
-    void Frames(std::initializer_list<TestClient *> clients, int n)
-    {
-        for (int i = 0; i < n; i++) {
-            for (TestClient *c : clients)
-                c->SendMessage();
-            rig.Frame();
-            for (TestClient *c : clients)
-                c->Poll();
-        }
-    }
-    static bool Has(const TestClient &c, const std::string &text)
-    {
-        for (const std::string &s : c.serverCommands)
-            if (s == text)
-                return true;
-        return false;
-    }
+    OperatorTest() : RigTest("operator") {}
 };
 
 }  // namespace

@@ -7,29 +7,10 @@
 
 namespace {
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public RigTest {
 protected:
-    ServerRig rig;
-    void SetUp() override { rig.Start("client"); }
-    void TearDown() override { rig.Stop(); }
+    ClientTest() : RigTest("client") {}
 
-    void Frames(std::initializer_list<TestClient *> clients, int n, bool moves = true)
-    {
-        for (int i = 0; i < n; i++) {
-            for (TestClient *c : clients)
-                c->SendMessage(moves);
-            rig.Frame();
-            for (TestClient *c : clients)
-                c->Poll();
-        }
-    }
-    static int Count(const TestClient &c, const std::string &text)
-    {
-        int n = 0;
-        for (const std::string &s : c.serverCommands)
-            n += s == text;
-        return n;
-    }
     static std::string LastPrint(const TestClient &c)
     {
         for (auto it = c.outOfBand.rbegin(); it != c.outOfBand.rend(); ++it)
@@ -62,8 +43,8 @@ TEST_F(ClientTest, ChallengesAreUnpredictable)
     for (int i = 0; i < 20; i++) {
         TestClient c(&rig);
         std::string answer = c.Request("getchallenge");
-        int value = atoi(answer.c_str() + 18);
-        EXPECT_GE(value, 0);
+        int value = ChallengeIn(answer);
+        ASSERT_GE(value, 0) << answer;
         seen.insert(value);
     }
     EXPECT_EQ(seen.size(), 20u);
@@ -74,7 +55,8 @@ TEST_F(ClientTest, OldestChallengeIsReusedWhenTheTableIsFull)
     rig.Command("map jx_rooms");
     TestClient victim(&rig);
     std::string answer = victim.Request("getchallenge");
-    victim.challenge = atoi(answer.c_str() + 18);
+    victim.challenge = ChallengeIn(answer);
+    ASSERT_GE(victim.challenge, 0) << answer;
     // 1024 other requesters, on IPX addresses: their answers go nowhere.
     for (int i = 0; i < MAX_CHALLENGES; i++) {
         netAddress_t other = {};

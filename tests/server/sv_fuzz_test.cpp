@@ -8,11 +8,9 @@
 
 namespace {
 
-class PacketFuzz : public ::testing::Test {
+class PacketFuzz : public RigTest {
 protected:
-    ServerRig rig;
-    void SetUp() override { rig.Start("fuzz"); }
-    void TearDown() override { rig.Stop(); }
+    PacketFuzz() : RigTest("fuzz") {}
 
     void Feed(const std::vector<byte> &packet, netAddress_t from)
     {

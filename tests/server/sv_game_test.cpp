@@ -9,59 +9,10 @@
 
 namespace {
 
-// A bytecode module as the dispatcher sees it: a data image and its mask.
-// Module addresses are offsets into `image`.
-class GameTrapTest : public ::testing::Test {
+// A bytecode module's calls.
+class GameTrapTest : public ModuleImageTest {
 protected:
-    ServerRig rig;
-    static const int SIZE = 1 << 16;
-    vm_t fake = {};
-    byte *image = nullptr;
-
-    void SetUp() override
-    {
-        rig.Start("gametrap");
-        image = (byte *)calloc(SIZE + VM_DATA_TAIL_BYTES, 1);
-        strcpy(fake.moduleName, "fakegame");
-        fake.dataImage = image;
-        fake.dataAddrMask = SIZE - 1;
-        fake.runningBytecode = 1;
-        vm_current = &fake;
-    }
-    void TearDown() override
-    {
-        vm_current = nullptr;
-        SV_SetGameData(nullptr, 0, 0, nullptr, 0);
-        rig.Stop();
-        free(image);
-    }
-
-    // Places text in the image; gives its module address.
-    intptr_t Text(intptr_t at, const char *text)
-    {
-        strcpy((char *)image + at, text);
-        return at;
-    }
-
-    intptr_t Call(std::initializer_list<intptr_t> values, int *level = nullptr, std::string *message = nullptr)
-    {
-        intptr_t args[16] = {};
-        int i = 0;
-        for (intptr_t v : values)
-            args[i++] = v;
-        intptr_t result = 0;
-        std::string text;
-        int l = rig.Catch([&] { result = SV_DispatchGameTrap(args); }, &text);
-        if (level)
-            *level = l;
-        else
-            EXPECT_EQ(l, -1) << text;
-        if (message)
-            *message = text;
-        // A drop error shuts the server down and clears the current module.
-        vm_current = &fake;
-        return result;
-    }
+    GameTrapTest() : ModuleImageTest("gametrap", true) {}
 
     std::string Error(std::initializer_list<intptr_t> values)
     {
@@ -70,20 +21,6 @@ protected:
         Call(values, &level, &message);
         EXPECT_EQ(level, ERRLVL_DROP) << message;
         return message;
-    }
-
-    static intptr_t Bits(float f)
-    {
-        int32_t i;
-        memcpy(&i, &f, 4);
-        return i;
-    }
-    static float Float(intptr_t bits)
-    {
-        int32_t i = (int32_t)bits;
-        float f;
-        memcpy(&f, &i, 4);
-        return f;
     }
 };
 

@@ -83,6 +83,14 @@ void ServerRig::Stop()
     if (FS_IsStarted())
         FS_Teardown();
     WSACleanup();
+    // The copies of the maps and the module are most of the scratch tree's
+    // size (every test process makes its own); the logs stay for a look.
+    if (!root.empty()) {
+        std::string base = root + "/base/basej3/";
+        for (const char *map : {"jx_rooms.bsp", "jx_random.bsp", "jx_bench.bsp"})
+            DeleteFileA((base + "maps/" + map).c_str());
+        DeleteFileA((base + "jbgamex86.dll").c_str());
+    }
 }
 
 int ServerRig::Catch(const std::function<void()> &fn, std::string *message)
@@ -278,7 +286,10 @@ std::string TestClient::Request(const std::string &text, int frames)
 {
     size_t before = outOfBand.size();
     SendOutOfBand(text);
-    for (int i = 0; i < frames; i++) {
+    // A loaded machine may hold a datagram back for a while: the wait lasts
+    // `frames` rounds and at least a second before it counts as no answer.
+    DWORD start = GetTickCount();
+    for (int i = 0; i < frames || GetTickCount() - start < 1000; i++) {
         Sleep(2);
         rig->Pump();
         Poll();
@@ -339,14 +350,22 @@ void TestClient::ResetSession()
     connected = false;
 }
 
+int ChallengeIn(const std::string &answer)
+{
+    static const char head[] = "challengeResponse ";
+    if (answer.compare(0, sizeof(head) - 1, head) != 0)
+        return -1;
+    return atoi(answer.c_str() + sizeof(head) - 1);
+}
+
 bool TestClient::Connect(const std::string &extraUserinfo, const std::string &name)
 {
     ResetSession();
     if (!loopback && !skipChallenge) {
-        std::string answer = Request("getchallenge");
-        if (answer.compare(0, 18, "challengeResponse ") != 0)
+        int number = ChallengeIn(Request("getchallenge"));
+        if (number < 0)
             return false;
-        challenge = atoi(answer.c_str() + 18);
+        challenge = number;
     }
     char info[MAX_INFO_CHARS];
     // The extra keys go first: the first of two equal keys counts.
@@ -742,4 +761,71 @@ void TestClient::ParseDownload(msg_t *m)
         QueueCommand("nextdl " + std::to_string(block));
     if (length == 0)
         downloadDone = true;
+}
+
+// ---------------------------------------------------------------------------
+// Module image fixture
+
+void ModuleImageTest::SetUp()
+{
+    rig.Start(rigName);
+    image = (byte *)calloc(SIZE + VM_DATA_TAIL_BYTES, 1);
+    strcpy(fake.moduleName, "fakegame");
+    fake.dataImage = image;
+    fake.dataAddrMask = SIZE - 1;
+    if (bytecode) {
+        fake.runningBytecode = 1;
+        vm_current = &fake;
+    }
+}
+
+void ModuleImageTest::TearDown()
+{
+    sv_botlib = nullptr;
+    vm_current = nullptr;
+    SV_SetGameData(nullptr, 0, 0, nullptr, 0);
+    rig.Stop();
+    free(image);
+}
+
+intptr_t ModuleImageTest::Text(intptr_t at, const char *text)
+{
+    strcpy((char *)image + at, text);
+    return at;
+}
+
+intptr_t ModuleImageTest::Call(std::initializer_list<intptr_t> values, int *level, std::string *message)
+{
+    intptr_t args[16] = {};
+    int i = 0;
+    for (intptr_t v : values)
+        args[i++] = v;
+    vm_current = &fake;
+    intptr_t result = 0;
+    std::string text;
+    int l = rig.Catch([&] { result = SV_DispatchGameTrap(args); }, &text);
+    if (level)
+        *level = l;
+    else
+        EXPECT_EQ(l, -1) << text;
+    if (message)
+        *message = text;
+    // A drop error shuts the server down and clears the current module.
+    vm_current = &fake;
+    return result;
+}
+
+intptr_t ModuleImageTest::Bits(float f)
+{
+    int32_t i;
+    memcpy(&i, &f, 4);
+    return i;
+}
+
+float ModuleImageTest::Float(intptr_t bits)
+{
+    int32_t i = (int32_t)bits;
+    float f;
+    memcpy(&f, &i, 4);
+    return f;
 }

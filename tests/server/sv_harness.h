@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "server/server_local.h"
+#include "vm/vm_local.h"
 #include "support/test_support.h"
 
 // ---------------------------------------------------------------------------
@@ -177,5 +178,70 @@ public:
     void ParseDownload(msg_t *m);
 };
 
+// The number in a "challengeResponse <n>" answer; -1 for any other answer
+// (none came, or something else did).
+int ChallengeIn(const std::string &answer);
+
 // A fresh test client address for rig.Address() comparisons.
 netAddress_t TestIp(int port);
+
+// ---------------------------------------------------------------------------
+// Fixtures the server tests share
+
+// A rig started under the test's scratch name, and frames in step with the
+// test's clients: each sends a message, the server runs a frame, each reads
+// what came back.
+class RigTest : public ::testing::Test {
+protected:
+    explicit RigTest(const char *name) : rigName(name) {}
+    void SetUp() override { rig.Start(rigName); }
+    void TearDown() override { rig.Stop(); }
+
+    void Frames(std::initializer_list<TestClient *> clients, int n, bool moves = true)
+    {
+        for (int i = 0; i < n; i++) {
+            for (TestClient *c : clients)
+                c->SendMessage(moves);
+            rig.Frame();
+            for (TestClient *c : clients)
+                c->Poll();
+        }
+    }
+    // How often a reliable command arrived word for word.
+    static int Count(const TestClient &c, const std::string &text)
+    {
+        int n = 0;
+        for (const std::string &s : c.serverCommands)
+            n += s == text;
+        return n;
+    }
+    static bool Has(const TestClient &c, const std::string &text) { return Count(c, text) > 0; }
+
+    ServerRig rig;
+    const char *rigName;
+};
+
+// A module as the system-call dispatcher sees it: a data image and its
+// address mask, in a rig.  Module addresses are offsets into `image`.
+class ModuleImageTest : public ::testing::Test {
+protected:
+    static const int SIZE = 1 << 16;
+
+    ModuleImageTest(const char *name, bool bytecode) : rigName(name), bytecode(bytecode) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // Places text in the image; gives its module address.
+    intptr_t Text(intptr_t at, const char *text);
+    // One system call with these arguments (the call number first); an
+    // error fails the test unless `level` takes it.
+    intptr_t Call(std::initializer_list<intptr_t> values, int *level = nullptr, std::string *message = nullptr);
+    static intptr_t Bits(float f);
+    static float Float(intptr_t bits);
+
+    ServerRig rig;
+    vm_t fake = {};
+    byte *image = nullptr;
+    const char *rigName;
+    bool bytecode;
+};

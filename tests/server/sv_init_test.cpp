@@ -3,24 +3,14 @@
 
 namespace {
 
-class SpawnTest : public ::testing::Test {
+class SpawnTest : public RigTest {
 protected:
-    ServerRig rig;
-    void SetUp() override { rig.Start("spawn"); }
-    void TearDown() override { rig.Stop(); }
+    SpawnTest() : RigTest("spawn") {}
 
     // The reliable commands that arrived since `from`.
     static std::vector<std::string> Since(const TestClient &c, size_t from)
     {
         return std::vector<std::string>(c.serverCommands.begin() + (long)from, c.serverCommands.end());
-    }
-    void Frames(TestClient &c, int n)
-    {
-        for (int i = 0; i < n; i++) {
-            c.SendMessage();
-            rig.Frame();
-            c.Poll();
-        }
     }
 };
 
@@ -137,7 +127,7 @@ TEST_F(SpawnTest, ClientsStayThroughAMapChangeWithRisingTime)
     TestClient client(&rig);
     ASSERT_TRUE(client.Connect());
     ASSERT_TRUE(client.EnterGame());
-    Frames(client, 5);
+    Frames({&client}, 5);
     int before = client.Latest()->serverTime;
     int levelTime = svMap.time;
     rig.Command("map jx_random");
@@ -146,14 +136,14 @@ TEST_F(SpawnTest, ClientsStayThroughAMapChangeWithRisingTime)
     int gamestates = client.gamestates;
     int firstTime = -1;
     for (int i = 0; i < 40 && (client.gamestates == gamestates || !client.Latest()); i++) {
-        Frames(client, 1);
+        Frames({&client}, 1);
         if (firstTime < 0 && client.Latest())
             firstTime = client.Latest()->serverTime;
     }
     EXPECT_EQ(client.gamestates, gamestates + 1);
     // Until the client acknowledges the new gamestate its time keeps rising.
     EXPECT_GT(firstTime, before);
-    Frames(client, 3);
+    Frames({&client}, 3);
     EXPECT_EQ(svs.clients[0].serverTimeBase, 0);   // acknowledged
     EXPECT_EQ(client.Latest()->serverTime, svMap.time);
     EXPECT_EQ(client.parseError, "");
@@ -178,7 +168,7 @@ TEST_F(SpawnTest, LongConfigstringsTravelInPieces)
         std::string text(c.length, 'a' + index % 26);
         size_t from = client.serverCommands.size();
         rig.Catch([&] { SV_SetConfigstring(index, text.c_str()); });
-        Frames(client, 2);
+        Frames({&client}, 2);
         std::vector<std::string> got = Since(client, from);
         ASSERT_EQ(got.size(), c.pieces.size()) << c.length;
         std::string joined;
@@ -214,14 +204,14 @@ TEST_F(SpawnTest, UnchangedConfigstringSendsNothing)
     EXPECT_EQ(svs.clients[1].configstringPending[20], 0);
     rig.Catch([] { SV_SetConfigstring(21, "new"); });
     EXPECT_EQ(svs.clients[1].configstringPending[21], 1);
-    Frames(client, 2);
+    Frames({&client}, 2);
     ASSERT_EQ(Since(client, from).size(), 1u);
     EXPECT_EQ(Since(client, from)[0], "cs 21 \"new\"\n");
     // The primed client gets it when it enters.
     size_t pfrom = primed.serverCommands.size();
     ASSERT_TRUE(primed.EnterGame());
     primed.Poll();
-    Frames(primed, 1);
+    Frames({&primed}, 1);
     bool got = false;
     for (const std::string &s : Since(primed, pfrom))
         got |= s == "cs 21 \"new\"\n";

@@ -6,29 +6,10 @@
 
 namespace {
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public RigTest {
 protected:
-    ServerRig rig;
-    void SetUp() override { rig.Start("frame"); }
-    void TearDown() override { rig.Stop(); }
+    FrameTest() : RigTest("frame") {}
 
-    void Frames(std::initializer_list<TestClient *> clients, int n)
-    {
-        for (int i = 0; i < n; i++) {
-            for (TestClient *c : clients)
-                c->SendMessage();
-            rig.Frame();
-            for (TestClient *c : clients)
-                c->Poll();
-        }
-    }
-    static bool Has(const TestClient &c, const std::string &text)
-    {
-        for (const std::string &s : c.serverCommands)
-            if (s == text)
-                return true;
-        return false;
-    }
     static bool HasOutOfBand(const TestClient &c, const std::string &prefix)
     {
         for (const std::string &s : c.outOfBand)
@@ -203,7 +184,8 @@ TEST_F(FrameTest, UppercaseConnectIsNotUnpacked)
     rig.Command("map jx_rooms");
     TestClient c(&rig);
     std::string answer = c.Request("getchallenge");
-    int challenge = atoi(answer.c_str() + 18);
+    int challenge = ChallengeIn(answer);
+    ASSERT_GE(challenge, 0) << answer;
     char text[256];
     snprintf(text, sizeof(text), "CONNECT \"\\protocol\\68\\challenge\\%d\\jport\\77\\name\\upper\"", challenge);
     c.challenge = challenge;

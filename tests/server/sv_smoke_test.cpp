@@ -4,11 +4,9 @@
 
 namespace {
 
-class ServerSmoke : public ::testing::Test {
+class ServerSmoke : public RigTest {
 protected:
-    ServerRig rig;
-    void SetUp() override { rig.Start("smoke"); }
-    void TearDown() override { rig.Stop(); }
+    ServerSmoke() : RigTest("smoke") {}
 };
 
 }  // namespace

@@ -6,22 +6,10 @@
 
 namespace {
 
-class SnapshotTest : public ::testing::Test {
+class SnapshotTest : public RigTest {
 protected:
-    ServerRig rig;
-    void SetUp() override { rig.Start("snapshot"); }
-    void TearDown() override { rig.Stop(); }
+    SnapshotTest() : RigTest("snapshot") {}
 
-    void Frames(std::initializer_list<TestClient *> clients, int n)
-    {
-        for (int i = 0; i < n; i++) {
-            for (TestClient *c : clients)
-                c->SendMessage();
-            rig.Frame();
-            for (TestClient *c : clients)
-                c->Poll();
-        }
-    }
     static bool Sees(const TestClient &c, int number)
     {
         const ClientFrame *f = c.Latest();
