@@ -16,6 +16,7 @@ and reads tg_* cvars.  module="sample" keeps the sample module jbgame
 (tools/gamemod) that the sample content installs instead.
 """
 import os
+import re
 import shutil
 import signal
 import time
@@ -87,7 +88,22 @@ class Server:
 
     def start(self):
         """Starts the engine and waits until the server answers getinfo."""
-        self.running = self.dir.start(*self.commands, timeout=self.timeout)
+        # A port free when it was drawn may be taken (by another test run on
+        # this machine) before the engine binds it; the engine would then
+        # move to the next port, and the test would talk to a stranger.
+        for attempt in range(5):
+            self.running = self.dir.start(*self.commands, timeout=self.timeout)
+            if self._bound_own_port() or attempt == 4:
+                break
+            self.kill()
+            self.result = None
+            try:
+                os.remove(self.dir.file(self.game + "/jconsole.log"))
+            except OSError:
+                pass
+            old = "set net_port %d" % self.port
+            self.port = free_udp_port()
+            self.commands = ["set net_port %d" % self.port if c == old else c for c in self.commands]
         self.peer = UdpPeer()
         if self.map:
             end = time.monotonic() + 90
@@ -104,6 +120,20 @@ class Server:
 
     def log(self):
         return self.dir.read(self.game + "/jconsole.log", default="")
+
+    def _bound_own_port(self, timeout=60):
+        """Whether the engine opened its socket on self.port (False when the
+        bind failed there); True when it cannot tell."""
+        end = time.monotonic() + timeout
+        pattern = re.compile(r"Opening IP socket: [^\n]*:%d\n([^\n]*)\n" % self.port)
+        while time.monotonic() < end:
+            m = pattern.search(self.log())
+            if m:
+                return "WSAEADDRINUSE" not in m.group(1)
+            if not self.alive():
+                return True
+            time.sleep(0.05)
+        return True
 
     def wait_log(self, text, timeout=30, count=1):
         end = time.monotonic() + timeout

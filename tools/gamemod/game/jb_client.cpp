@@ -85,17 +85,12 @@ const char *G_ClientConnect(int clientNum, int firstTime, int isBot)
     return 0;
 }
 
-static int G_SpotOccupied(jbEntity *spot)
+// Whether a player's entity touches the box.
+int G_PlayerInBox(float *mins, float *maxs)
 {
-    float mins[3];
-    float maxs[3];
     int list[JB_MAX_CLIENTS];
     int count;
     int i;
-    VecSet(mins, JB_PLAYER_MINS_XY, JB_PLAYER_MINS_XY, JB_PLAYER_MINS_Z);
-    VecSet(maxs, JB_PLAYER_MAXS_XY, JB_PLAYER_MAXS_XY, JB_PLAYER_MAXS_Z);
-    VecAdd(spot->s.origin, mins, mins);
-    VecAdd(spot->s.origin, maxs, maxs);
     count = trap_EntitiesInBox(mins, maxs, list, JB_MAX_CLIENTS);
     for (i = 0; i < count; i++) {
         int n = list[i];
@@ -103,6 +98,17 @@ static int G_SpotOccupied(jbEntity *spot)
             return 1;
     }
     return 0;
+}
+
+static int G_SpotOccupied(jbEntity *spot)
+{
+    float mins[3];
+    float maxs[3];
+    VecSet(mins, JB_PLAYER_MINS_XY, JB_PLAYER_MINS_XY, JB_PLAYER_MINS_Z);
+    VecSet(maxs, JB_PLAYER_MAXS_XY, JB_PLAYER_MAXS_XY, JB_PLAYER_MAXS_Z);
+    VecAdd(spot->s.origin, mins, mins);
+    VecAdd(spot->s.origin, maxs, maxs);
+    return G_PlayerInBox(mins, maxs);
 }
 
 // The spawn points are taken in turn, skipping those a player stands on;

@@ -103,6 +103,7 @@ void G_ClientDisconnect(int clientNum);
 void G_ClientCommand(int clientNum);
 void G_ClientThink(int clientNum);
 void G_SendPrint(int clientNum, const char *text);
+int G_PlayerInBox(float *mins, float *maxs);
 
 // jb_move.cpp
 void G_MovePlayer(jbClient *client, jbUserCmd *cmd, int msec);

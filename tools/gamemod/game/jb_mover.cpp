@@ -174,8 +174,6 @@ static int G_PlayerInReach(jbEntity *ent)
 {
     float mins[3];
     float maxs[3];
-    int list[JB_MAX_CLIENTS];
-    int count;
     int i;
     VecAdd(ent->g.pos1, ent->r.boxMin, mins);
     VecAdd(ent->g.pos1, ent->r.boxMax, maxs);
@@ -183,13 +181,7 @@ static int G_PlayerInReach(jbEntity *ent)
         mins[i] = mins[i] - JB_DOOR_REACH;
         maxs[i] = maxs[i] + JB_DOOR_REACH;
     }
-    count = trap_EntitiesInBox(mins, maxs, list, JB_MAX_CLIENTS);
-    for (i = 0; i < count; i++) {
-        int n = list[i];
-        if (n >= 0 && n < JB_MAX_CLIENTS && g_entities[n].g.kind == JB_KIND_PLAYER)
-            return 1;
-    }
-    return 0;
+    return G_PlayerInBox(mins, maxs);
 }
 
 static void G_RunDoor(jbEntity *ent)
