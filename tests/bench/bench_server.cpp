@@ -50,29 +50,6 @@ Window Run(ServerRig &rig, std::vector<TestClient *> &clients, int frames, bool 
     return w;
 }
 
-traceResult LinearTrace(gentity *ents, int count, const vec3f_t start, const vec3f_t mins, const vec3f_t maxs,
-                        const vec3f_t end, int mask)
-{
-    traceResult best;
-    CM_TraceBox(&best, start, end, mins, maxs, 0, mask, 0);
-    best.hitEntity = best.moveFraction < 1 ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
-    if (best.moveFraction == 0)
-        return best;
-    for (int i = 0; i < count; i++) {
-        gentity *e = &ents[i];
-        if (!e->isLinked || !(e->contentMask & mask))
-            continue;
-        traceResult tr;
-        clipHandle h = CM_BoxClipHandle(e->boxMin, e->boxMax, 0);
-        CM_TraceBoxPlaced(&tr, start, end, mins, maxs, h, mask, e->linkOrigin, vec3_origin, 0);
-        if (tr.moveFraction < best.moveFraction) {
-            best = tr;
-            best.hitEntity = i;
-        }
-    }
-    return best;
-}
-
 volatile float sink;
 
 }  // namespace
@@ -172,14 +149,14 @@ int main(int argc, char **argv)
     double fast = Seconds(t);
     t = std::chrono::steady_clock::now();
     for (auto &m : moves) {
-        traceResult tr = LinearTrace(ents, MAX_GENTITIES, m.first.data(), mins, maxs, m.second.data(), 1 | BODY_CONTENTS);
+        traceResult tr = Test_LinearTrace(ents, MAX_GENTITIES, m.first.data(), mins, maxs, m.second.data(), 1 | BODY_CONTENTS);
         sink = tr.moveFraction;
     }
     double slow = Seconds(t);
     for (size_t i = 0; i < moves.size(); i += 10) {
         traceResult a, b;
         SV_TraceMove(&a, moves[i].first.data(), mins, maxs, moves[i].second.data(), ENTITYNUM_NONE, 1 | BODY_CONTENTS, 0);
-        b = LinearTrace(ents, MAX_GENTITIES, moves[i].first.data(), mins, maxs, moves[i].second.data(), 1 | BODY_CONTENTS);
+        b = Test_LinearTrace(ents, MAX_GENTITIES, moves[i].first.data(), mins, maxs, moves[i].second.data(), 1 | BODY_CONTENTS);
         if (a.moveFraction != b.moveFraction)
             mismatches++;
     }

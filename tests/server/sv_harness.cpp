@@ -421,14 +421,21 @@ static void Test_Scramble(byte *data, int from, int to, int key, const char *tex
     }
 }
 
+// The head of every client message: the server id and the two
+// acknowledges (the bytes the scrambling leaves readable).
+void TestClient::StartMessage(msg_t *m, byte *data, int size)
+{
+    MSG_InitBuffer(m, data, size);
+    MSG_WriteInt32(m, serverId);
+    MSG_WriteInt32(m, serverMessageSequence);
+    MSG_WriteInt32(m, serverCommandSequence);
+}
+
 void TestClient::SendMessage(bool withMove, int count, bool deltaMove)
 {
     static byte data[MAX_MSGLEN];
     msg_t m;
-    MSG_InitBuffer(&m, data, sizeof(data));
-    MSG_WriteInt32(&m, serverId);
-    MSG_WriteInt32(&m, serverMessageSequence);
-    MSG_WriteInt32(&m, serverCommandSequence);
+    StartMessage(&m, data, sizeof(data));
     for (int i = reliableAck + 1; i <= reliableSequence; i++) {
         MSG_WriteUInt8(&m, clc_command);
         MSG_WriteInt32(&m, i);
@@ -456,8 +463,7 @@ void TestClient::SendMessage(bool withMove, int count, bool deltaMove)
     }
     MSG_WriteUInt8(&m, clc_end);
 
-    int key = (challenge ^ serverId ^ serverMessageSequence) & 0xff;
-    Test_Scramble(m.buffer, 12, m.usedSize, key, serverRing[serverCommandSequence & (MAX_RELIABLE_COMMANDS - 1)]);
+    Mask(m.buffer, m.usedSize);
 
     Transmit(m.buffer, m.usedSize);
 }
@@ -488,16 +494,12 @@ void TestClient::SendNumberedCommand(int number, const std::string &text)
 {
     static byte data[MAX_MSGLEN];
     msg_t m;
-    MSG_InitBuffer(&m, data, sizeof(data));
-    MSG_WriteInt32(&m, serverId);
-    MSG_WriteInt32(&m, serverMessageSequence);
-    MSG_WriteInt32(&m, serverCommandSequence);
+    StartMessage(&m, data, sizeof(data));
     MSG_WriteUInt8(&m, clc_command);
     MSG_WriteInt32(&m, number);
     MSG_WriteString(&m, text.c_str());
     MSG_WriteUInt8(&m, clc_end);
-    int key = (challenge ^ serverId ^ serverMessageSequence) & 0xff;
-    Test_Scramble(m.buffer, 12, m.usedSize, key, serverRing[serverCommandSequence & (MAX_RELIABLE_COMMANDS - 1)]);
+    Mask(m.buffer, m.usedSize);
     Transmit(m.buffer, m.usedSize);
 }
 
@@ -828,4 +830,31 @@ float ModuleImageTest::Float(intptr_t bits)
     float f;
     memcpy(&f, &i, 4);
     return f;
+}
+
+// ---------------------------------------------------------------------------
+// Trace reference
+
+// Reference: the world, then every linked entity, one by one.
+traceResult Test_LinearTrace(gentity *ents, int count, const vec3f_t start, const vec3f_t mins,
+                             const vec3f_t maxs, const vec3f_t end, int mask)
+{
+    traceResult best;
+    CM_TraceBox(&best, start, end, mins, maxs, 0, mask, 0);
+    best.hitEntity = best.moveFraction < 1 ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
+    if (best.moveFraction == 0)
+        return best;
+    for (int i = 0; i < count; i++) {
+        gentity *e = &ents[i];
+        if (!e->isLinked || !(e->contentMask & mask))
+            continue;
+        traceResult tr;
+        clipHandle h = CM_BoxClipHandle(e->boxMin, e->boxMax, 0);
+        CM_TraceBoxPlaced(&tr, start, end, mins, maxs, h, mask, e->linkOrigin, vec3_origin, 0);
+        if (tr.moveFraction < best.moveFraction) {
+            best = tr;
+            best.hitEntity = i;
+        }
+    }
+    return best;
 }

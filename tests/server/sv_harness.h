@@ -168,6 +168,7 @@ public:
     int fragmentSequence = -1;
     std::vector<byte> fragment;
 
+    void StartMessage(msg_t *m, byte *data, int size);
     void Transmit(const byte *payload, int length);
     void ResetSession();
     void HandleOutOfBand(const std::string &text);
@@ -181,6 +182,11 @@ public:
 // The number in a "challengeResponse <n>" answer; -1 for any other answer
 // (none came, or something else did).
 int ChallengeIn(const std::string &answer);
+
+// The reference for traces among entities: the world, then every linked
+// entity of ents[0..count), one by one (no sector tree).
+traceResult Test_LinearTrace(gentity *ents, int count, const vec3f_t start, const vec3f_t mins, const vec3f_t maxs,
+                             const vec3f_t end, int mask);
 
 // A fresh test client address for rig.Address() comparisons.
 netAddress_t TestIp(int port);

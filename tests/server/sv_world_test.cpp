@@ -249,30 +249,6 @@ TEST_F(WorldTest, OwnersAndTheirMissilesIgnoreEachOther)
     EXPECT_EQ(tr.hitEntity, ENTITYNUM_NONE);
 }
 
-// Reference: the world, then every linked entity, one by one.
-static traceResult LinearTrace(gentity *ents, int count, const vec3f_t start, const vec3f_t mins,
-                               const vec3f_t maxs, const vec3f_t end, int mask)
-{
-    traceResult best;
-    CM_TraceBox(&best, start, end, mins, maxs, 0, mask, 0);
-    best.hitEntity = best.moveFraction < 1 ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
-    if (best.moveFraction == 0)
-        return best;
-    for (int i = 0; i < count; i++) {
-        gentity *e = &ents[i];
-        if (!e->isLinked || !(e->contentMask & mask))
-            continue;
-        traceResult tr;
-        clipHandle h = CM_BoxClipHandle(e->boxMin, e->boxMax, 0);
-        CM_TraceBoxPlaced(&tr, start, end, mins, maxs, h, mask, e->linkOrigin, vec3_origin, 0);
-        if (tr.moveFraction < best.moveFraction) {
-            best = tr;
-            best.hitEntity = i;
-        }
-    }
-    return best;
-}
-
 TEST_F(WorldTest, TracesAmongAThousandEntitiesMatchALinearScan)
 {
     std::mt19937 rng(1234);
@@ -285,7 +261,7 @@ TEST_F(WorldTest, TracesAmongAThousandEntitiesMatchALinearScan)
         vec3f_t a = {x(rng), y(rng), z(rng)}, b = {x(rng), y(rng), z(rng)};
         bool box = t & 1;
         traceResult fast = Trace(a, b, ENTITYNUM_NONE, box ? mins : nullptr, box ? maxs : nullptr);
-        traceResult slow = LinearTrace(ents, COUNT, a, box ? mins : nullptr, box ? maxs : nullptr, b, 1 | BODY_CONTENTS);
+        traceResult slow = Test_LinearTrace(ents, COUNT, a, box ? mins : nullptr, box ? maxs : nullptr, b, 1 | BODY_CONTENTS);
         EXPECT_NEAR(fast.moveFraction, slow.moveFraction, 1e-5) << t;
         if (fast.moveFraction < 1 && slow.moveFraction < 1 && fabsf(fast.moveFraction - slow.moveFraction) > 1e-6)
             continue;
