@@ -37,11 +37,18 @@ class ErrorLevels(unittest.TestCase):
         self.assertIn("still-here", r.log)
 
     def test_burst_of_errors_turns_fatal(self):
-        d = EngineDir("burst")
         # One drop error per frame; dedicated frames are a few milliseconds
-        # apart, so the fifth error is the fourth within 100 ms.
-        r = d.run("set developer 1", "error 1", "error 2", "error 3", "error 4", "error 5",
-                  "echo survived", "quit", timeout=20)
+        # apart, so the fifth error is the fourth within 100 ms.  On a
+        # machine so busy that the frames drift further apart than that, the
+        # errors are no burst: try again.
+        for attempt in range(4):
+            d = EngineDir("burst")
+            r = d.run("set developer 1", "error 1", "error 2", "error 3", "error 4", "error 5",
+                      "echo survived", "quit", timeout=20)
+            if r.fatal:
+                break
+            self.assertEqual(r.count(BANNER % "Testing drop error"), 5, r.describe())
+            self.assertIn("survived", r.log)
         self.assertTrue(r.fatal, r.describe())
         self.assertEqual(r.count(BANNER % "Testing drop error"), 4, r.describe())
         self.assertIn("FATAL ERROR: Testing drop error", r.log)
