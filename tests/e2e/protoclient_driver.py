@@ -15,6 +15,7 @@ UDP peer that records heartbeats.
 """
 import itertools
 import os
+import re
 import socket
 import subprocess
 import threading
@@ -46,6 +47,12 @@ def free_udp_port():
         return s.getsockname()[1]
     finally:
         s.close()
+
+
+def stats_lines(lines):
+    """The clients' counter lines ("c<id> stats ...") among what a command
+    printed: event lines of the clients can come in between."""
+    return [l for l in lines if re.match(r"c\d+ stats ", l)]
 
 
 class ProtoClient:

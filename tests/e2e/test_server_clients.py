@@ -6,7 +6,7 @@ import re
 import time
 import unittest
 
-from protoclient_driver import ProtoClient
+from protoclient_driver import ProtoClient, stats_lines
 from server_run import Server, skip_unless_ready
 
 
@@ -68,7 +68,7 @@ class GameStateAndSnapshotsTest(unittest.TestCase):
             times = [x[2] for x in s]
             self.assertEqual(times, sorted(times))
             self.assertNotIn("invalid=", "".join(l for l in lines if "Delta" in l))
-            stats = pc.do("stats")[0]
+            stats = stats_lines(pc.do("stats"))[0]
             self.assertIn("invalid=0", stats)
 
     def test_moves_change_the_player_state(self):
@@ -119,7 +119,7 @@ class TimeoutAndReconnectTest(unittest.TestCase):
                 ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
             pc.check("spawn 2 rate", "set rate 25000", "select 1", "set snaps 5", "select all", "connect",
                      "waitfor -t 30000 active", "wait 2000")
-            stats = pc.do("stats")
+            stats = stats_lines(pc.do("stats"))
             s0 = int(re.search(r"snaps=(\d+)", stats[0]).group(1))
             s1 = int(re.search(r"snaps=(\d+)", stats[1]).group(1))
             # 20 per second against 5 per second over the same time.
@@ -205,7 +205,8 @@ class ManyClientsTest(unittest.TestCase):
             self.assertEqual(min(counts), 63, counts)
             status = srv.rcon("status", wait=1.5)
             self.assertEqual(len(re.findall(r"crowd\d+", status)), 64, status)
-            stats = pc.do("stats")
+            stats = stats_lines(pc.do("stats"))
+            self.assertEqual(len(stats), 64, stats)
             for l in stats:
                 self.assertIn("state=active", l)
                 self.assertIn("invalid=0", l)

@@ -5,7 +5,7 @@ import re
 import time
 import unittest
 
-from protoclient_driver import ProtoClient
+from protoclient_driver import ProtoClient, stats_lines
 from server_run import Server, skip_unless_ready
 
 
@@ -25,7 +25,8 @@ class OperatorCommandsTest(unittest.TestCase):
         self.srv.kill()
 
     def test_status_lists_each_client(self):
-        stats = self.pc.do("stats")
+        stats = stats_lines(self.pc.do("stats"))
+        self.assertEqual(len(stats), 2, stats)
         text = self.srv.rcon("status")
         self.assertIn("map: jx_rooms", text)
         self.assertIn("num score ping name            lastmsg address               jport rate", text)
@@ -65,7 +66,7 @@ class OperatorCommandsTest(unittest.TestCase):
         self.assertIn("Bad slot number: x1", self.srv.rcon("clientkick x1"))
         self.assertIn("Client 5 is not active", self.srv.rcon("clientkick 5"))
         self.assertIn("Bad client slot: 99", self.srv.rcon("clientkick 99"))
-        slot = stat(self.pc.do("select 0", "stats")[0], "clientnum")
+        slot = stat(stats_lines(self.pc.do("select 0", "stats"))[0], "clientnum")
         self.srv.rcon("clientkick %s" % slot)
         self.pc.check("select 0", "waitfor line disconnected Server Disconnected - was kicked")
         time.sleep(3)
