@@ -96,8 +96,10 @@ class EngineRun:
     def output(self):
         return self.tool("read")[1]
 
-    def wait_for_output(self, text, timeout=20):
-        """Polls the output box until it holds text; gives the whole output."""
+    def wait_for_output(self, text, timeout=60):
+        """Polls the output box until it holds text; gives the whole output.
+        (A loaded machine can take many seconds to start the first helper
+        program of a fresh window station: the wait is generous.)"""
         end = time.monotonic() + timeout
         out = ""
         while time.monotonic() < end:
