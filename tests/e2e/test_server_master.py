@@ -62,6 +62,19 @@ class HeartbeatTest(unittest.TestCase):
                 self.assertTrue(srv.wait_log("127.0.0.1 resolved to 127.0.0.1:27950"), srv.log()[-3000:])
                 self.assertGreaterEqual(len(master.wait_heartbeats(1)), 1)
 
+    def test_two_engines_exchange_datagrams(self):
+        # Two public servers, each the other's master: each one's heartbeat
+        # reaches the other engine over UDP, which reports it as a packet it
+        # has no answer for.
+        with Server("sv-peer-a", dedicated=2, developer=1) as a:
+            with Server("sv-peer-b", "set sv_master1 127.0.0.1:%d" % a.port, dedicated=2, developer=1) as b:
+                a.rcon("set sv_master1 127.0.0.1:%d" % b.port)
+                a.rcon("heartbeat")
+                expect = "bad connectionless packet from 127.0.0.1:%d:\nheartbeat %s"
+                self.assertTrue(a.wait_log(expect % (b.port, GAME_NAME)), a.log()[-3000:])
+                self.assertTrue(b.wait_log(expect % (a.port, GAME_NAME)), b.log()[-3000:])
+                self.assertTrue(a.alive() and b.alive())
+
 
 if __name__ == "__main__":
     unittest.main()
