@@ -396,11 +396,12 @@ int Sys_ConsoleConvertText(const char *text, char *out, int outSize)
 // Puts the waiting text into the box.
 void Sys_ConsoleFlush(void)
 {
-    if (!pendingOutputLength || flushing || !console.outputBox) {
-        if (!console.outputBox)
-            pendingOutputLength = 0;
+    if (!console.outputBox) {
+        pendingOutputLength = 0;
         return;
     }
+    if (!pendingOutputLength || flushing)
+        return;
     flushing = 1;
     pendingOutput[pendingOutputLength] = 0;
     outputLength += pendingOutputLength;

@@ -61,10 +61,8 @@ class Server:
         for rel, data in (files or {}).items():
             self.dir.write(rel, data)
         args = ["set net_port %d" % self.port, "set sv_maxclients %d" % maxclients]
-        # Developer prints only where a test reads them: a dedicated server's
-        # console window is always shown, each line costs it about 10 ms
-        # under Wine, and a print per client packet (as "ignoring pre
-        # map_restart") then keeps its event loop from ever ending a frame.
+        # Developer prints only where a test reads them: a print per client
+        # packet (as "ignoring pre map_restart") only lengthens the log.
         if developer:
             args.append("set developer 1")
         if rcon is not None:

@@ -8,6 +8,7 @@
 #include "pc_socket.h"
 
 #include "pc_local.h"
+#include "common/sys.h"
 
 static int pcSocketsUp;
 
@@ -52,18 +53,13 @@ int PC_ResolveAddress(const char *text, netAddress_t *out)
         if (port <= 0 || port > 65535)
             return 0;
     }
+    // The engine's "localhost" is its loopback queue; this client only has
+    // real sockets.
     if (!Str_CompareNoCase(host, "localhost"))
         J_strncpyz(host, "127.0.0.1", sizeof(host));
     memset(out, 0, sizeof(*out));
-    unsigned long ip = inet_addr(host);
-    if (ip == INADDR_NONE) {
-        struct hostent *h = gethostbyname(host);
-        if (!h || h->h_addrtype != AF_INET)
-            return 0;
-        memcpy(&ip, h->h_addr_list[0], 4);
-    }
-    out->type = ADDR_IP;
-    memcpy(out->ip, &ip, 4);
+    if (!Sys_ResolveAdr(host, out) || out->type != ADDR_IP)
+        return 0;
     out->port = htons((u_short)port);
     return 1;
 }
