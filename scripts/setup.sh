@@ -12,7 +12,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 PKGS="cmake ninja-build make git python3 ca-certificates dpkg-dev
       g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
       libz-mingw-w64-dev googletest
-      wine wine32:i386 xvfb xauth libgl1-mesa-dri:i386 iproute2 util-linux procps"
+      wine wine32:i386 xvfb xauth libgl1-mesa-dri:i386 libgl1:i386 libglx-mesa0:i386
+      iproute2 util-linux procps pulseaudio xdotool ffmpeg"
 
 missing=
 for p in $PKGS; do
