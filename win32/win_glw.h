@@ -32,6 +32,18 @@ extern PIXELFORMATDESCRIPTOR glw_pfd;
 
 enum { GLW_PATH = 1024, MAX_PFDS = 256 };
 
+// The cvars the GL side reads.  The renderer's start-up registers most of
+// them first (same defaults and flags); GLW_FetchCvars looks them up, or
+// creates them when the GL side runs on its own (tests).
+struct glwCvars_t {
+    cvarEntry_t *r_glDriver, *r_mode, *r_fullscreen, *r_colorbits, *r_depthbits,
+        *r_stencilbits, *r_stereo, *r_displayRefresh, *r_drawBuffer, *r_swapInterval,
+        *r_logFile, *r_verbose, *r_ignorehwgamma, *r_allowSoftwareGL, *r_maskMinidriver,
+        *r_lastValidRenderer, *vid_xpos, *vid_ypos;
+};
+extern glwCvars_t glw_cvars;
+void GLW_FetchCvars(void);
+
 // ---------------------------------------------------------------------------
 // Binding (win_qgl.cpp) and call log (win_qgl_log.cpp)
 
@@ -74,6 +86,23 @@ int GLW_ChoosePFD(HDC dc, PIXELFORMATDESCRIPTOR *pfd);
 void GLW_ProbeExtensions(void);
 
 // ---------------------------------------------------------------------------
+// Render thread (win_glsmp.cpp)
+// With a render thread running, waits until it is idle and makes the context
+// current on the main thread; without one, does nothing.
+void GLimp_ReclaimContextForMainThread(void);
+
+// ---------------------------------------------------------------------------
 // Hardware gamma (win_gamma.cpp)
 void GLW_ReadDesktopGamma(void);
 void GLW_RestoreDesktopGamma(void);
+// The ramp the renderer's tables give: each byte in both halves of its
+// entry, the lower half capped when `clamp` is set (later NT systems), then
+// made non-decreasing.
+void GLW_BuildGammaRamp(const byte *red, const byte *green, const byte *blue, int clamp,
+                        WORD ramp[3][256]);
+// Test seam: the GDI ramp calls (null puts the system's back), since the
+// display under test may have no ramp at all.
+typedef BOOL (WINAPI *glwGammaRampCall)(HDC dc, LPVOID ramp);
+void GLW_SetGammaSeam(glwGammaRampCall get, glwGammaRampCall set);
+// The desktop ramp saved by GLW_ReadDesktopGamma.
+const WORD (*GLW_SavedDesktopRamp(void))[256];

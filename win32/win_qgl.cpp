@@ -93,7 +93,12 @@ int JGL_Load(const char *driverName)
         Com_sprintf(displayPath, sizeof(displayPath), "%s\\%s", systemDir, driverName);
     ri.Print(PRINT_PLAIN, "...calling LoadLibrary( '%s.dll' ): ", displayPath);
 
+    // A rerun of the window side loads the binding again over a loaded
+    // one: drop the earlier reference once the new one is held.
+    HINSTANCE previous = glw_state.driverDll;
     glw_state.driverDll = LoadLibraryA(driverName);
+    if (previous)
+        FreeLibrary(previous);
     if (!glw_state.driverDll) {
         ri.Print(PRINT_PLAIN, "failed\n");
         return 0;
