@@ -46,7 +46,7 @@ timeout 150 "$ROOT/scripts/wine-run" "$BUILD/tests/protoclient.exe" \
     "move 127 0 0" "wait 1500" "move 0 127 0" "angles 0 90 0" "wait 1500" \
     "cmd say hello from the sample clients" "wait 500" \
     stats "select 1" getstatus "wait 500" "select all" disconnect "wait 500" "select 1" \
-    "rcon $PASS status" "wait 500" "rcon $PASS quit" quit > "$RUN/clients.log" 2>&1
+    "rcon $PASS status" "wait 1000" "rcon $PASS quit" quit > "$RUN/clients.log" 2>&1
 clients=$?
 wait $server
 rc=$?

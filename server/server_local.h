@@ -17,6 +17,7 @@ enum {
     SV_MASTER_PORT = 27950,
     SV_HEARTBEAT_MSEC = 300000,
     SV_RCON_SPACING_MSEC = 500,
+    SV_RCON_SENDERS = 64,                  // remote-console senders remembered for the spacing
     MAX_RELIABLE_COMMANDS = 64,            // ring of reliable server commands per client
     MAX_PACKET_USERCMDS = 32,
     PACKET_BACKUP = 32,                    // remembered snapshot frames per client
@@ -165,6 +166,10 @@ struct serverClient {
 
     int deltaBase;
     int floodTime;
+    // The newest userinfo that came in too soon after another command; it
+    // takes effect once the client has been quiet for the flood time.
+    char heldUserinfo[MAX_INFO_CHARS];
+    int userinfoHeld;
     int lastPacketTime;
     int lastConnectTime;
     int snapshotDueTime;
@@ -280,8 +285,17 @@ const char *SV_EscapeNewlines(const char *text);
 int SV_ReplaceQueuedConfigstring(serverClient *cl, const char *text);
 // The frame length in ms after the sv_fps and timescale rules.
 int SV_FrameMsec(void);
-// Test seam: when the last refused remote-console request was answered.
-extern int sv_lastRconTime;
+// The remote-console spacing: when each recent sender (address without
+// the port) last had a request looked at.  Tests clear it.
+struct rconSender {
+    netAddress_t address;
+    int time;         // Com_CurrentMsec of its last request looked at
+    int used;
+};
+extern rconSender sv_rconSenders[SV_RCON_SENDERS];
+// 1 when a remote-console request from this address may be looked at now
+// (and notes the time), 0 when it must be dropped unread.
+int SV_RconRequestAllowed(netAddress_t from, int now);
 // Equal texts, compared in a time that depends only on the secret's length.
 int SV_SecretMatches(const char *given, const char *secret);
 
@@ -297,6 +311,8 @@ void SV_RunClientCommand(serverClient *cl, const char *text, int allowed);
 void SV_ReadUsercmds(serverClient *cl, msg_t *msg, int delta);
 void SV_ApplyUsercmd(serverClient *cl, const netUserCmd_t *cmd);
 void SV_ParseUserinfo(serverClient *cl);
+// Applies each client's held userinfo once its flood time has passed.
+void SV_ApplyHeldUserinfo(void);
 void SV_SendDownloadBlocks(serverClient *cl, msg_t *msg);
 void SV_ReleaseDownload(serverClient *cl);
 // True when the name is a referenced pak that may be offered for download;
@@ -309,11 +325,22 @@ void SV_ReleaseClientResources(serverClient *cl);
 // The move key of a client message (checksum feed, acknowledge and the
 // hash of the acknowledged server command).
 int SV_MoveKey(const serverClient *cl, int messageAck, int reliableAck);
+// 1 when an unscrambled client message (read position after the channel
+// header) holds what this client could have sent next: acknowledges of
+// what was sent, no gap in command numbers, known ops and sound move
+// counts, read to its end op without running past the data.  Reads a
+// message the caller may throw away; changes nothing else.
+int SV_ClientMessageReadsCleanly(const serverClient *cl, msg_t *msg);
 
 // sv_chan.cpp: scrambling and the per-client send queue
 void SV_Netchan_Transmit(serverClient *cl, msg_t *msg);
 void SV_Netchan_TransmitNextFragment(serverClient *cl);
 int SV_NetchanReceive(serverClient *cl, msg_t *msg);
+// 1 when a packet that came from another port of the client's address may
+// move the channel there: a whole packet whose sequence is a little ahead
+// of the last accepted one and whose payload reads cleanly under the
+// client's key.  Changes nothing.
+int SV_NetchanAcceptsNewPort(serverClient *cl, const msg_t *msg);
 void SV_ScrambleOutgoing(msg_t *msg, serverClient *cl);
 void SV_UnscrambleIncoming(serverClient *cl, msg_t *msg);
 void SV_FreeSendQueue(serverClient *cl);

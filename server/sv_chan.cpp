@@ -145,6 +145,36 @@ void SV_Netchan_Transmit(serverClient *cl, msg_t *msg)
     Netchan_Transmit(&cl->netchan, msg->usedSize, msg->buffer);
 }
 
+// How far ahead of the last accepted sequence a packet from a new port may
+// be: a few seconds of a client's packets at the usual packet rates.  The
+// channel itself takes any larger number, and a forged one would leave the
+// real client's packets "out of order" until it timed out.
+enum { SV_PORT_MOVE_WINDOW = 128 };
+
+int SV_NetchanAcceptsNewPort(serverClient *cl, const msg_t *msg)
+{
+    // Judged on a copy: the channel, the client and the packet stay as
+    // they are whatever the verdict.
+    static byte data[MAX_MSGLEN + 16];
+    if (msg->usedSize < 0 || msg->usedSize > (int)sizeof(data))
+        return 0;
+    memcpy(data, msg->buffer, (size_t)msg->usedSize);
+    msg_t copy = *msg;
+    copy.buffer = data;
+    copy.maxsize = (int)sizeof(data);
+    MSG_StartReadingOutOfBand(&copy);
+    int sequence = MSG_GetInt32(&copy);
+    MSG_GetInt16(&copy);
+    if (copy.readPos > copy.usedSize)
+        return 0;
+    // Fragments do not move a channel (a client's messages are short; its
+    // next whole packet will do).  The fragment bit makes the number negative.
+    if (sequence <= cl->netchan.inSequence || sequence - cl->netchan.inSequence > SV_PORT_MOVE_WINDOW)
+        return 0;
+    SV_UnscrambleIncoming(cl, &copy);
+    return SV_ClientMessageReadsCleanly(cl, &copy);
+}
+
 int SV_NetchanReceive(serverClient *cl, msg_t *msg)
 {
     if (!Netchan_Receive(&cl->netchan, msg))

@@ -206,6 +206,16 @@ void SVC_DirectConnect(netAddress_t from)
         }
     }
 
+    // A reconnect into a live slot: the module lets the old player go
+    // before it hears the new connect, which it may refuse, leaving the
+    // slot free; it would otherwise keep listing a player nobody plays.
+    // A drop from inside that call must not act on the slot being reused.
+    if (cl == previous && cl->state >= CS_CONNECTED) {
+        cl->dropping = 1;
+        SV_GameCall(GCALL_CLIENT_DISCONNECT, SV_ClientNumber(cl));
+        cl->dropping = 0;
+    }
+
     // The slot starts over: what it held outside itself (a queue, a
     // download) goes first, so a reconnect into a live slot leaks nothing.
     SV_ReleaseClientResources(cl);
@@ -344,13 +354,52 @@ void SV_ParseUserinfo(serverClient *cl)
 // ---------------------------------------------------------------------------
 // Client commands
 
-static void SV_ClientSetUserinfo(serverClient *cl)
+static void SV_ChangeUserinfo(serverClient *cl, const char *text)
 {
-    J_strncpyz(cl->userinfo, Cmd_ArgAt(1), sizeof(cl->userinfo));
+    J_strncpyz(cl->userinfo, text, sizeof(cl->userinfo));
     SV_ParseUserinfo(cl);
     if (cl->state == CS_ZOMBIE)
         return;
     SV_GameCall(GCALL_USERINFO_CHANGED, SV_ClientNumber(cl));
+}
+
+static void SV_ClientSetUserinfo(serverClient *cl)
+{
+    // The newest text wins over one still held back.
+    cl->userinfoHeld = 0;
+    SV_ChangeUserinfo(cl, Cmd_ArgAt(1));
+}
+
+// A userinfo change reaches every other client (the module publishes the
+// player's settings to all of them), so it obeys the flood limit whatever
+// the client's state: one message of many changes would otherwise fill the
+// others' reliable rings and drop them.  Rather than lose the change, the
+// newest text is held and applied once the client has been quiet for the
+// flood time.  Returns 1 when the command was a userinfo and is held.
+static int SV_HoldUserinfo(serverClient *cl, const char *text)
+{
+    Cmd_ParseLine(text);
+    if (strcmp(Cmd_ArgAt(0), "userinfo"))
+        return 0;
+    J_strncpyz(cl->heldUserinfo, Cmd_ArgAt(1), sizeof(cl->heldUserinfo));
+    cl->userinfoHeld = 1;
+    Com_DevPrint("userinfo of %s held back by the flood limit\n", cl->name);
+    return 1;
+}
+
+void SV_ApplyHeldUserinfo(void)
+{
+    for (int i = 0; i < svs.clientCount; i++) {
+        serverClient *cl = &svs.clients[i];
+        if (!cl->userinfoHeld || svs.time < cl->floodTime)
+            continue;
+        cl->userinfoHeld = 0;
+        if (cl->state < CS_CONNECTED)
+            continue;
+        char text[MAX_INFO_CHARS];
+        J_strncpyz(text, cl->heldUserinfo, sizeof(text));
+        SV_ChangeUserinfo(cl, text);
+    }
 }
 
 static void SV_ClientQuit(serverClient *cl)
@@ -494,11 +543,12 @@ int SV_ReadClientCommand(serverClient *cl, msg_t *msg)
         return 0;
     }
 
-    int flooding = !com_cl_running->intValue && cl->state == CS_ACTIVE && sv_floodProtect->intValue &&
-                   svs.time < cl->floodTime;
+    int early = sv_floodProtect->intValue && svs.time < cl->floodTime;
+    int flooding = early && !com_cl_running->intValue && cl->state == CS_ACTIVE;
     cl->floodTime = svs.time + 1000;
 
-    SV_RunClientCommand(cl, text, !flooding);
+    if (!early || !SV_HoldUserinfo(cl, text))
+        SV_RunClientCommand(cl, text, !flooding);
     cl->clientCommandSequence = number;
     J_strncpyz(cl->clientCommandText, text, sizeof(cl->clientCommandText));
     return 1;
@@ -543,11 +593,7 @@ void SV_ReadUsercmds(serverClient *cl, msg_t *msg, int delta)
         from = &cmds[i];
     }
 
-    // The first acknowledgement of a frame times its ping; later packets
-    // that still acknowledge it would stretch the measure.
-    clientFrame *acked = &cl->frames[cl->lastAckedMessage & PACKET_MASK];
-    if (acked->ackTime == -1)
-        acked->ackTime = svs.time;
+    cl->frames[cl->lastAckedMessage & PACKET_MASK].ackTime = svs.time;
 
     if (sv_pure->intValue && !cl->pureVerified && !cl->gotPakList) {
         if (cl->state == CS_ACTIVE) {
@@ -692,6 +738,51 @@ void SV_ReadClientMessage(serverClient *cl, msg_t *msg)
         SV_ReadUsercmds(cl, msg, 0);
     else if (op != clc_end)
         Com_PrintToConsole("WARNING: bad command byte for client %i\n", SV_ClientNumber(cl));
+}
+
+int SV_ClientMessageReadsCleanly(const serverClient *cl, msg_t *msg)
+{
+    MSG_SetHuffmanMode(msg);
+    MSG_GetInt32(msg);   // the server id: after a missed map change it is an old one
+    int messageAck = MSG_GetInt32(msg);
+    int reliableAck = MSG_GetInt32(msg);
+    if (messageAck < 0 || messageAck < cl->lastAckedMessage || messageAck >= cl->netchan.outSequence)
+        return 0;
+    if (reliableAck < cl->commandAcknowledge || reliableAck > cl->commandSequence)
+        return 0;
+
+    int key = SV_MoveKey(cl, messageAck, reliableAck);
+    int next = cl->clientCommandSequence + 1;   // the next command number due
+    // The commands not yet acknowledged, consecutive, from no further back
+    // than the ring the client keeps up to the next one due.
+    int op = MSG_GetUInt8(msg);
+    int expected = 0, first = 1;
+    while (op == clc_command) {
+        int number = MSG_GetInt32(msg);
+        MSG_GetString(msg);
+        if (first && (number > next || number <= next - 1 - MAX_RELIABLE_COMMANDS))
+            return 0;
+        if (!first && number != expected)
+            return 0;
+        expected = number + 1;
+        first = 0;
+        op = MSG_GetUInt8(msg);
+    }
+    if (op == clc_move || op == clc_moveFresh) {
+        int count = MSG_GetUInt8(msg);
+        if (count < 1 || count > MAX_PACKET_USERCMDS)
+            return 0;
+        netUserCmd_t previous, cmd;
+        memset(&previous, 0, sizeof(previous));
+        for (int i = 0; i < count; i++) {
+            MSG_GetDeltaUserCommandKeyed(msg, key, &previous, &cmd);
+            previous = cmd;
+        }
+        op = MSG_GetUInt8(msg);
+    }
+    // A client ends its message with the end op: the reading must end on
+    // the last byte, neither before nor past it.
+    return op == clc_end && msg->readPos == msg->usedSize;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include <stdio.h>
 
-int sv_lastRconTime;
+rconSender sv_rconSenders[SV_RCON_SENDERS];
 
 static char sv_rconBuffer[SV_RCON_BUFFER];
 static int sv_rconCapturing;
@@ -313,6 +313,7 @@ void SV_RunServerFrame(int msec)
     if (com_speeds->intValue)
         gameModuleMsec = Sys_ClockMsec() - start;
 
+    SV_ApplyHeldUserinfo();
     SV_ExpireClients();
     SV_SendAllSnapshots();
     SV_HeartbeatMasters();
@@ -433,21 +434,45 @@ static const char *SV_RconCommandText(const char *raw)
     return p;
 }
 
+// The spacing is kept per sender and applies to every request, valid or
+// not, before the password is looked at: one address can try about two
+// passwords a second, and its flood never delays an operator elsewhere.
+// A sender is its address without the port, or changing ports would reset
+// its clock.  An entry older than the spacing no longer restricts anyone
+// and may be taken over; while every entry is recent (more senders than the
+// table holds within half a second) a new sender waits, which holds a
+// flood from many addresses to the table's rate.
+int SV_RconRequestAllowed(netAddress_t from, int now)
+{
+    rconSender *spare = nullptr;
+    for (rconSender &s : sv_rconSenders) {
+        int recent = s.used && (unsigned)(now - s.time) < SV_RCON_SPACING_MSEC;
+        if (s.used && NET_CompareBaseAdr(from, s.address)) {
+            if (recent)
+                return 0;
+            s.time = now;
+            return 1;
+        }
+        if (!recent && !spare)
+            spare = &s;
+    }
+    if (!spare)
+        return 0;
+    spare->address = from;
+    spare->time = now;
+    spare->used = 1;
+    return 1;
+}
+
 void SVC_RemoteConsole(netAddress_t from, msg_t *msg)
 {
     (void)msg;
     SV_ReleaseRconCapture();
 
-    // The password is judged first: the spacing below applies to refused
-    // requests only, so that a flood of guesses cannot lock the operator out.
+    if (!SV_RconRequestAllowed(from, Com_CurrentMsec()))
+        return;
     int passwordSet = sv_rconPassword->value[0] != 0;
     int valid = passwordSet && SV_SecretMatches(Cmd_ArgAt(1), sv_rconPassword->value);
-    if (!valid) {
-        int now = Com_CurrentMsec();
-        if ((unsigned)(now - sv_lastRconTime) < SV_RCON_SPACING_MSEC)
-            return;
-        sv_lastRconTime = now;
-    }
 
     if (valid)
         Com_PrintToConsole("Rcon from %s:\n%s\n", NET_FormatAddress(from), Cmd_ArgAt(2));
@@ -525,9 +550,13 @@ void SV_PacketEvent(netAddress_t from, msg_t *msg)
             continue;
         if (cl->netchan.jport != jport)
             continue;
-        // Only a packet the channel accepts may move the client's port (a
-        // router may have translated it); anything else could redirect the
-        // channel with one forged datagram.
+        // A router may have given the client a new port.  A datagram from
+        // another port of its address moves nothing until it is a likely
+        // next packet of this channel and reads cleanly under the client's
+        // key: a forged one could otherwise take the channel over, or push
+        // its sequence out of the real client's reach.
+        if (cl->netchan.remote.port != from.port && !SV_NetchanAcceptsNewPort(cl, msg))
+            return;
         if (SV_NetchanReceive(cl, msg)) {
             if (cl->netchan.remote.port != from.port) {
                 Com_PrintToConsole("SV_PacketEvent: fixing up a translated port\n");

@@ -200,11 +200,13 @@ def run_protoclient(*commands, timeout=120):
 
 
 class UdpPeer:
-    """A Python UDP socket on 127.0.0.1 that records what it receives."""
+    """A Python UDP socket on 127.0.0.1 (or another loopback address: the
+    whole of 127.0.0.0/8 is the machine itself) that records what it
+    receives."""
 
-    def __init__(self, port=0):
+    def __init__(self, port=0, host="127.0.0.1"):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", port))
+        self.sock.bind((host, port))
         self.sock.settimeout(0.2)
         self.port = self.sock.getsockname()[1]
         self.packets = []

@@ -139,18 +139,24 @@ class RemoteConsoleTest(unittest.TestCase):
             # The password never shows in the log.
             self.assertNotIn(RCON_PASSWORD, srv.log())
 
-    def test_refused_requests_are_spaced_but_never_lock_the_operator_out(self):
-        with Server("sv-rcon-rate") as srv:
-            peer = srv.peer
-            start = len(peer.packets)
-            for i in range(3):
-                peer.send_oob("rcon wrong%d echo guess" % i, srv.port)
-            # Right after the guesses, the right password still works.
-            peer.send_oob("rcon %s echo operator-ok" % RCON_PASSWORD, srv.port)
-            time.sleep(1.5)
-            texts = [d[4:].decode("latin-1") for _, d, _ in peer.packets[start:]]
+    def test_requests_are_spaced_per_address_before_the_password_is_read(self):
+        with Server("sv-rcon-rate") as srv, UdpPeer(host="127.0.0.2") as operator:
+            guesser = srv.peer
+            start = len(guesser.packets)
+            for i in range(20):
+                guesser.send_oob("rcon wrong%d echo guess" % i, srv.port)
+            # Right after the guesses the right password from the same
+            # address is dropped unread...
+            guesser.send_oob("rcon %s echo guesser-ok" % RCON_PASSWORD, srv.port)
+            # ...while an operator at another address is served at once.
+            operator.send_oob("rcon %s echo operator-ok" % RCON_PASSWORD, srv.port)
+            self.assertIsNotNone(operator.wait_prefix("print\noperator-ok", timeout=10))
+            time.sleep(1.0)
+            texts = [d[4:].decode("latin-1") for _, d, _ in guesser.packets[start:]]
             self.assertEqual(sum(t.count("Bad rconpassword.") for t in texts), 1, texts)
-            self.assertTrue(any("operator-ok" in t for t in texts), texts)
+            self.assertFalse(any("guesser-ok" in t for t in texts), texts)
+            # Once the spacing has passed, the same address is served again.
+            self.assertIn("guesser-ok", srv.rcon("echo guesser-ok"))
 
     def test_without_a_password_nothing_runs(self):
         with Server("sv-rcon-none", rcon=None) as srv:

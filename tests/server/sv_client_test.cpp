@@ -166,6 +166,26 @@ TEST_F(ClientTest, ReconnectTooSoonIsIgnoredLaterTheSlotIsReused)
         EXPECT_EQ(svs.clients[i].state, CS_FREE);
 }
 
+TEST_F(ClientTest, RefusedReconnectTellsTheGameTheOldPlayerLeft)
+{
+    rig.Command("map jx_rooms");
+    TestClient c(&rig);
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(c.EnterGame());
+    EXPECT_EQ(rig.CommandOutput("tg_clients"), "tg_clients: 0\n");
+    svs.time += 4000;   // past the reconnect limit
+    c.connected = false;
+    EXPECT_FALSE(c.Connect("\\deny\\1"));
+    EXPECT_EQ(svs.clients[0].state, CS_FREE);
+    // The game heard the old player leave before it refused the new connect.
+    EXPECT_EQ(rig.CommandOutput("tg_clients"), "tg_clients:\n");
+    // An accepted reconnect: the game lists the player once, as connected.
+    svs.time += 4000;
+    c.connected = false;
+    ASSERT_TRUE(c.Connect());
+    EXPECT_EQ(rig.CommandOutput("tg_clients"), "tg_clients: 0\n");
+}
+
 TEST_F(ClientTest, DropsTimeOutsAndZombies)
 {
     rig.Command("map jx_rooms");
@@ -269,6 +289,56 @@ TEST_F(ClientTest, FloodProtectionSparesTableCommands)
     EXPECT_EQ(Count(c, "print \"echo second\n\""), 0);
 }
 
+// One client's burst of userinfo changes reaches the others as configstring
+// changes: unchecked, it would fill their reliable rings and drop them.
+TEST_F(ClientTest, UserinfoFloodDropsNobodyAndTheNewestNameWins)
+{
+    rig.Command("map jx_rooms");
+    TestClient a(&rig), b(&rig);
+    ASSERT_TRUE(a.Connect("", "flooder"));
+    ASSERT_TRUE(b.Connect("", "bystander"));
+    ASSERT_TRUE(a.EnterGame());
+    ASSERT_TRUE(b.EnterGame());
+    Frames({&a, &b}, 30);   // past the flood time of anything sent so far
+    std::string newest;
+    for (int batch = 0; batch < 2; batch++) {
+        for (int i = 0; i < 60; i++) {
+            newest = "flood" + std::to_string(batch * 60 + i);
+            a.QueueCommand("userinfo \"\\name\\" + newest + "\\rate\\25000\\snaps\\20\"");
+        }
+        // b stays silent meanwhile: nothing it was sent is acknowledged.
+        a.SendMessage();
+        rig.Pump();
+        a.Poll();
+    }
+    EXPECT_EQ(svs.clients[1].state, CS_ACTIVE);
+    EXPECT_LE(svs.clients[1].commandSequence - svs.clients[1].commandAcknowledge, 4);
+    EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+    // Once the flooder is quiet for the flood time, its newest userinfo
+    // takes effect and reaches everyone.
+    Frames({&a, &b}, 30);
+    EXPECT_STREQ(svs.clients[0].name, newest.c_str());
+    EXPECT_EQ(b.configstrings[544], newest);
+    EXPECT_FALSE(b.disconnected);
+    EXPECT_FALSE(a.disconnected);
+}
+
+// The ping is measured to the newest message that still acknowledges a
+// frame, not to the first.
+TEST_F(ClientTest, EveryMoveMessageNotesTheAcknowledgeTime)
+{
+    rig.Command("map jx_rooms");
+    TestClient c(&rig);
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(c.EnterGame());
+    int acked = c.serverMessageSequence;
+    for (int i = 0; i < 3; i++) {
+        c.SendMessage();
+        rig.Frame();   // c reads nothing: it acknowledges the same message
+        EXPECT_EQ(svs.clients[0].frames[acked & PACKET_MASK].ackTime, svs.time - 50) << i;
+    }
+}
+
 TEST_F(ClientTest, TooManyUserCommandsApplyNone)
 {
     rig.Command("map jx_rooms");
@@ -348,9 +418,10 @@ TEST_F(ClientTest, UserinfoSettings)
         {"\\name\\a\\handicap\\50", 3000, 50, "50"},
         {"\\name\\a\\handicap\\00050", 3000, 50, "100"},
     };
+    // Each change comes more than the flood time after the one before.
     for (const Case &k : cases) {
         c.QueueCommand(std::string("userinfo \"") + k.info + "\"");
-        Frames({&c}, 2);
+        Frames({&c}, 25);
         EXPECT_EQ(cl->rate, k.rate) << k.info;
         EXPECT_EQ(cl->snapshotMsec, k.snapshotMsec) << k.info;
         EXPECT_STREQ(Info_ValueForKey(cl->userinfo, "handicap"), k.handicap) << k.info;
@@ -358,12 +429,12 @@ TEST_F(ClientTest, UserinfoSettings)
     }
     // A client cannot give itself an address.
     c.QueueCommand("userinfo \"\\name\\b\\ip\\1.2.3.4:5\"");
-    Frames({&c}, 2);
+    Frames({&c}, 25);
     EXPECT_STREQ(Info_ValueForKey(cl->userinfo, "ip"), ("127.0.0.1:" + std::to_string(c.port)).c_str());
     EXPECT_STREQ(cl->name, "b");
     // One that would grow past the limit with the address is dropped.
     c.QueueCommand("userinfo \"\\name\\c\\pad\\" + std::string(1000, 'p') + "\"");
-    Frames({&c}, 2);
+    Frames({&c}, 25);
     EXPECT_EQ(cl->state, CS_ZOMBIE);
 }
 

@@ -123,6 +123,97 @@ TEST_F(FrameTest, TranslatedPortIsFollowedOnlyForAcceptedPackets)
     EXPECT_GT(a.snapshots, before);
 }
 
+namespace {
+
+// A forger on another port of the client's address that knows as much of
+// the client's state as the test lets it.
+void MirrorClient(TestClient &f, const TestClient &a)
+{
+    f.jport = a.jport;
+    f.challenge = a.challenge;
+    f.serverId = a.serverId;
+    f.checksumFeed = a.checksumFeed;
+    f.serverMessageSequence = a.serverMessageSequence;
+    f.serverCommandSequence = a.serverCommandSequence;
+    memcpy(f.serverRing, a.serverRing, sizeof(f.serverRing));
+    f.reliableSequence = a.reliableSequence;
+    f.reliableAck = a.reliableAck;
+    memcpy(f.reliableCommands, a.reliableCommands, sizeof(f.reliableCommands));
+    f.cmd = a.cmd;
+    f.outSequence = a.outSequence;
+}
+
+}  // namespace
+
+TEST_F(FrameTest, ForgedPacketsFromAnotherPortMoveNothing)
+{
+    rig.Command("map jx_rooms");
+    TestClient a(&rig);
+    ASSERT_TRUE(a.Connect());
+    ASSERT_TRUE(a.EnterGame());
+    serverClient *cl = &svs.clients[0];
+    const uint16_t realPort = cl->netchan.remote.port;
+
+    enum { GARBAGE, WRONG_KEY, FAR_AHEAD };
+    const struct {
+        int kind;
+        int ahead;   // sequence after the client's next one
+        const char *what;
+    } cases[] = {
+        {GARBAGE, 1000000, "a huge sequence with any payload"},
+        {GARBAGE, 0, "the next sequence with a payload of noise"},
+        {WRONG_KEY, 0, "the next sequence, a sound message under another key"},
+        {FAR_AHEAD, 1000000, "a huge sequence, a sound message under the client's key"},
+        {FAR_AHEAD, 129, "just past the window, under the client's key"},
+    };
+    for (const auto &c : cases) {
+        TestClient forger(&rig, a.jport);
+        MirrorClient(forger, a);
+        forger.outSequence = a.outSequence + c.ahead;
+        int inSequence = cl->netchan.inSequence;
+        Test_StartPrintCapture();
+        if (c.kind == GARBAGE) {
+            byte packet[40];
+            for (int i = 0; i < (int)sizeof(packet); i++)
+                packet[i] = (byte)(i * 37 + 11);
+            int seq = forger.outSequence;
+            memcpy(packet, &seq, 4);
+            uint16_t jp = (uint16_t)a.jport;
+            memcpy(packet + 4, &jp, 2);
+            forger.SendRaw(packet, sizeof(packet));
+        } else if (c.kind == WRONG_KEY) {
+            // Long enough that the scrambled part holds the ops (a short
+            // message is all in the clear, and the windows alone judge it).
+            forger.challenge ^= 0x5a;
+            forger.forward = 127;
+            forger.right = -60;
+            forger.SendMessage(true, 12);
+        } else {
+            forger.SendMessage();
+        }
+        rig.Pump();
+        std::string out = Test_StopPrintCapture();
+        EXPECT_EQ(out.find("fixing up a translated port"), std::string::npos) << c.what;
+        EXPECT_EQ(cl->netchan.remote.port, realPort) << c.what;
+        EXPECT_EQ(cl->netchan.inSequence, inSequence) << c.what;
+
+        // The real client plays on from its own port.
+        int before = a.snapshots;
+        Frames({&a}, 3);
+        EXPECT_EQ(cl->netchan.inSequence, a.outSequence - 1) << c.what;
+        EXPECT_EQ(cl->lastPacketTime, svs.time - 50) << c.what;
+        EXPECT_GT(a.snapshots, before) << c.what;
+    }
+
+    // The same message under the client's key as its next packet: that is
+    // the client behind a new port, followed.
+    TestClient moved(&rig, a.jport);
+    MirrorClient(moved, a);
+    moved.SendMessage();
+    rig.Pump();
+    EXPECT_EQ(ntohs(cl->netchan.remote.port), moved.port);
+}
+
 TEST_F(FrameTest, UnknownSendersAreToldToDisconnect)
 {
     rig.Command("map jx_rooms");
@@ -291,6 +382,7 @@ protected:
         FrameTest::SetUp();
         rig.Command("map jx_rooms");
         Cvar_SetForced("rconPassword", "s3cret pass");
+        memset(sv_rconSenders, 0, sizeof(sv_rconSenders));
     }
     // Texts of the "print" packets that arrived.
     static std::string Prints(const TestClient &c)
@@ -322,26 +414,88 @@ TEST_F(RconTest, ValidPasswordRunsTheCommandAndCapturesItsOutput)
     EXPECT_EQ(reply.find("s3cret"), std::string::npos);
 }
 
-TEST_F(RconTest, WrongPasswordsAreSpacedButNeverLockTheOperatorOut)
+// Whatever the first request was, a second one from the same address
+// within 500 ms is dropped unread, the password not even compared.
+TEST_F(RconTest, SecondRequestWithinTheSpacingIsDroppedValidOrNot)
 {
-    TestClient guesser(&rig), op(&rig);
-    sv_lastRconTime = Com_CurrentMsec() - 1000;
-    guesser.Request("rcon wrong status");
-    EXPECT_EQ(Prints(guesser), "Bad rconpassword.\n");
-    // A second guess at once is ignored without a word...
-    guesser.outOfBand.clear();
-    EXPECT_EQ(guesser.Request("rcon wrong2 status"), "");
-    // ...but the operator is served at once.
+    const struct {
+        const char *first, *second;
+    } cases[] = {
+        {"rcon wrong echo one", "rcon \"s3cret pass\" echo two"},
+        {"rcon \"s3cret pass\" echo one", "rcon \"s3cret pass\" echo two"},
+        {"rcon \"s3cret pass\" echo one", "rcon wrong echo two"},
+        {"rcon wrong echo one", "rcon wrong echo two"},
+    };
+    for (const auto &c : cases) {
+        memset(sv_rconSenders, 0, sizeof(sv_rconSenders));
+        TestClient op(&rig);
+        op.Request(c.first);
+        EXPECT_NE(Prints(op), "") << c.first;
+        op.outOfBand.clear();
+        // Another port of the same address is the same sender.
+        op.Rebind();
+        EXPECT_EQ(op.Request(c.second, 10), "") << c.second;
+        op.Poll();
+        EXPECT_EQ(Prints(op), "") << c.second;
+    }
+}
+
+TEST_F(RconTest, SpacedRequestsAreServed)
+{
+    TestClient op(&rig);
+    op.Request("rcon wrong echo one");
+    EXPECT_EQ(Prints(op), "Bad rconpassword.\n");
+    op.outOfBand.clear();
+    Sleep(SV_RCON_SPACING_MSEC + 50);
     op.Request("rcon \"s3cret pass\" echo served");
     op.Poll();
     EXPECT_EQ(Prints(op), "served \n");   // echo ends every word with a blank
+}
+
+// The spacing table on its own, with a clock of the test's choosing.
+TEST(RconSpacing, EachSenderHasItsOwnClockAndTheTableIsBounded)
+{
+    memset(sv_rconSenders, 0, sizeof(sv_rconSenders));
+    netAddress_t guesser = TestIp(1000), operatorAdr = TestIp(2000);
+    operatorAdr.ip[3] = 9;
+    const int t0 = 100000;
+    EXPECT_EQ(SV_RconRequestAllowed(guesser, t0), 1);
+    // A flood from one address is held to one request per 500 ms...
+    int allowed = 0;
+    for (int t = t0 + 1; t < t0 + 1000; t++) {
+        netAddress_t a = guesser;
+        a.port = (unsigned short)t;   // changing ports does not help
+        allowed += SV_RconRequestAllowed(a, t);
+    }
+    EXPECT_EQ(allowed, 1);   // at t0 + 500
+    // ...and never delays another address.
+    EXPECT_EQ(SV_RconRequestAllowed(operatorAdr, t0 + 2), 1);
+    EXPECT_EQ(SV_RconRequestAllowed(operatorAdr, t0 + 501), 0);
+    EXPECT_EQ(SV_RconRequestAllowed(operatorAdr, t0 + 502), 1);
+
+    // More senders than the table holds within 500 ms: the newcomers wait
+    // until an entry is old enough to be taken over.
+    memset(sv_rconSenders, 0, sizeof(sv_rconSenders));
+    int t = t0 + 5000;
+    for (int i = 0; i < SV_RCON_SENDERS; i++) {
+        netAddress_t a = TestIp(1);
+        a.ip[2] = (byte)(i + 1);
+        EXPECT_EQ(SV_RconRequestAllowed(a, t + i), 1) << i;
+    }
+    netAddress_t late = TestIp(1);
+    late.ip[2] = 200;
+    EXPECT_EQ(SV_RconRequestAllowed(late, t + SV_RCON_SENDERS), 0);
+    EXPECT_EQ(SV_RconRequestAllowed(late, t + SV_RCON_SPACING_MSEC), 1);   // the first entry expired
+    // The sender whose entry was taken over starts afresh.
+    netAddress_t first = TestIp(1);
+    first.ip[2] = 1;
+    EXPECT_EQ(SV_RconRequestAllowed(first, t + SV_RCON_SPACING_MSEC + 1), 1);
 }
 
 TEST_F(RconTest, NoPasswordSet)
 {
     Cvar_SetForced("rconPassword", "");
     TestClient op(&rig);
-    sv_lastRconTime = Com_CurrentMsec() - 1000;
     op.Request("rcon \"\" status");
     EXPECT_EQ(Prints(op), "No rconpassword set on the server.\n");
 }

@@ -14,6 +14,9 @@
 //                after the baselines (a gamestate has room for a few hundred)
 //   tg_scatter   1: spread the extra entities over the three rooms of the
 //                generated rooms map instead of around the spawn point
+//
+// Like a real game it publishes each player's name to every client as
+// configstring TG_PLAYER_CS + client number whenever the userinfo changes.
 #include "server/game_api.h"
 
 #include <stdio.h>
@@ -47,6 +50,7 @@ static float spawnOrigin[3];
 static int moverCount, extraFirst, extraCount;
 static int lateSpawn;
 static char denial[] = "Denied by the test game";
+enum { TG_PLAYER_CS = 544 };
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -314,6 +318,18 @@ static int ConsoleCommand(void)
         engine(GSYS_SET_CONFIGSTRING, (intptr_t)index, text);
         return 1;
     }
+    if (!strcmp(cmd, "tg_clients")) {
+        // The players the game believes connected.
+        char text[512] = "tg_clients:";
+        for (int i = 0; i < maxClients; i++) {
+            if (clients[i].connected) {
+                size_t n = strlen(text);
+                snprintf(text + n, sizeof(text) - n, " %d", i);
+            }
+        }
+        Print("%s\n", text);
+        return 1;
+    }
     if (!strcmp(cmd, "tg_drop")) {
         Arg(1, arg, sizeof(arg));
         engine(GSYS_DROP_CLIENT, (intptr_t)atoi(arg), "dropped by the test game");
@@ -366,8 +382,13 @@ extern "C" __declspec(dllexport) intptr_t vmMain(int command, int a1, int a2, in
     case GCALL_CLIENT_BEGIN:
         ClientBegin(a1);
         return 0;
-    case GCALL_USERINFO_CHANGED:
+    case GCALL_USERINFO_CHANGED: {
+        char info[1024], name[256];
+        engine(GSYS_GET_USERINFO, (intptr_t)a1, info, (intptr_t)sizeof(info));
+        InfoValue(info, "name", name, sizeof(name));
+        engine(GSYS_SET_CONFIGSTRING, (intptr_t)(TG_PLAYER_CS + a1), name);
         return 0;
+    }
     case GCALL_CLIENT_DISCONNECT:
         if (a1 >= 0 && a1 < 64 && entities[a1].g.isLinked)
             engine(GSYS_UNLINK_ENTITY, &entities[a1].g);
