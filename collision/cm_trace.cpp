@@ -515,14 +515,21 @@ static void CM_BoxAgainstCapsule(traceWork *work, int positionTest)
 
     CM_Sub(work->start, c.centre, work->start);
     CM_Sub(work->end, c.centre, work->end);
-    // The bounds follow the move into the capsule's frame, so that the
-    // position test compares them with the box brush where it stands.
-    CM_Sub(work->bounds[0], c.centre, work->bounds[0]);
-    CM_Sub(work->bounds[1], c.centre, work->bounds[1]);
     work->sphere.use = 1;
     work->sphere.radius = c.radius;
     work->sphere.halfHeight = c.halfHeight;
     CM_Set(work->sphere.offset, 0, 0, c.halfHeight - c.radius);
+    // The work is the capsule now, so its bounds are the capsule's reach
+    // about the moved start and end.  Bounds of the moving box would miss
+    // a box smaller than the capsule (a point most of all) standing inside
+    // it, and the position test would disagree with the sweep.
+    for (int i = 0; i < 3; i++) {
+        float lo = work->start[i] < work->end[i] ? work->start[i] : work->end[i];
+        float hi = work->start[i] < work->end[i] ? work->end[i] : work->start[i];
+        float reach = fabsf(work->sphere.offset[i]) + work->sphere.radius;
+        work->bounds[0][i] = lo - reach;
+        work->bounds[1][i] = hi + reach;
+    }
 
     clipHandle h = CM_BoxClipHandle(work->size[0], work->size[1], 0);
     const clipModel *box = CM_ClipHandleToModel(h);

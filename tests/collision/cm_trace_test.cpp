@@ -567,6 +567,59 @@ TEST_F(TraceCase, BoxAgainstCapsuleWherever)
     EXPECT_NEAR(t.stopPoint[0], 515 - 15 - 8, 1.0f);
 }
 
+// Boxes of many sizes placed all over and around a capsule (not only at its
+// centre): the position test says solid exactly when a short sweep from the
+// same place starts in solid, and both follow the capsule's reach (its end
+// spheres against the box's faces).
+TEST_F(TraceCase, BoxAgainstCapsuleAgreesForEverySizeAndPlace)
+{
+    const vec3f_t cmins = {100, -40, 0}, cmaxs = {130, -10, 56};
+    const float radius = 15, reachZ = 28;   // half width; half height
+    const vec3f_t centre = {115, -25, 28};
+    const float sizes[][3] = {
+        {0, 0, 0}, {0.5f, 0.5f, 0.5f}, {4, 4, 4}, {15, 15, 28}, {24, 24, 2}, {2, 30, 8}, {40, 40, 40},
+    };
+    int solid = 0, clear = 0;
+    for (const auto &half : sizes) {
+        vec3f_t bmins, bmaxs;
+        V(bmins, -half[0], -half[1], -half[2]);
+        V(bmaxs, half[0], half[1], half[2]);
+        for (float x = -61; x <= 61; x += 7.3f) {
+            for (float y = -61; y <= 61; y += 9.7f) {
+                for (float z = -83; z <= 83; z += 8.9f) {
+                    float limits[3] = {half[0] + radius, half[1] + radius, half[2] + reachZ};
+                    float d[3] = {fabsf(x), fabsf(y), fabsf(z)};
+                    bool near = false, inside = true;
+                    for (int i = 0; i < 3; i++) {
+                        near = near || fabsf(d[i] - limits[i]) < 0.05f;
+                        inside = inside && d[i] < limits[i];
+                    }
+                    if (near)
+                        continue;
+                    vec3f_t p, end;
+                    V(p, centre[0] + x, centre[1] + y, centre[2] + z);
+                    V(end, p[0] + 0.01f, p[1] + 0.02f, p[2] - 0.01f);
+                    std::ostringstream where;
+                    where << "box " << half[0] << "x" << half[1] << "x" << half[2] << " at " << x << " " << y << " "
+                          << z;
+                    traceResult at, swept;
+                    // A box trace against the capsule loads the box into the
+                    // temporary model: the capsule is set up before each one.
+                    clipHandle h = CM_BoxClipHandle(cmins, cmaxs, 1);
+                    CM_TraceBox(&at, p, p, bmins, bmaxs, h, MASK_ALL, 0);
+                    h = CM_BoxClipHandle(cmins, cmaxs, 1);
+                    CM_TraceBox(&swept, p, end, bmins, bmaxs, h, MASK_ALL, 0);
+                    ASSERT_EQ(at.startInSolid, swept.startInSolid) << where.str();
+                    ASSERT_EQ(at.startInSolid, inside ? 1 : 0) << where.str();
+                    (inside ? solid : clear)++;
+                }
+            }
+        }
+    }
+    EXPECT_GT(solid, 500);
+    EXPECT_GT(clear, 500);
+}
+
 TEST(TraceReference, RotatedCapsuleKeepsItsTilt)
 {
     // Mended: a capsule traced against a turned model stays upright in the
