@@ -34,9 +34,4 @@ void CL_ForwardUnknownCommand(const char *line)
         return;
     Com_PrintToConsole("Unknown command \"%s\"\n", word);
 }
-void Key_RegisterBindCommands(void) {}
-void Key_SaveBindings(int fileHandle)
-{
-    FS_PrintToFile(fileHandle, "unbindall\n");
-}
 void S_FlushSoundBuffer(void) {}

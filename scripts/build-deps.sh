@@ -3,6 +3,8 @@
 # Debian's own source packages into $JEXAL_DEPS_DIR (default
 # ~/.cache/jexal/deps).  Nothing of their source enters the work tree.  Each
 # library is built only when its static archive is missing from the cache.
+#   sh scripts/build-deps.sh --source-entries   prints the deb-src entries it
+#   would add (made from the machine's apt sources) and does nothing else.
 set -e
 DEPS="${JEXAL_DEPS_DIR:-$HOME/.cache/jexal/deps}"
 WORK="${JEXAL_DEPS_WORK:-$HOME/.cache/jexal/deps-src}"
@@ -15,22 +17,109 @@ export CFLAGS
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 
+# The apt configuration the entries come from (a test points it elsewhere)
+# and the release the machine runs.
+APT_ETC="${JEXAL_APT_ETC:-/etc/apt}"
+RELEASE="${JEXAL_RELEASE:-$(. /etc/os-release 2>/dev/null && echo "$VERSION_CODENAME")}"
+
+# Active source files: sources.list, sources.list.d/*.list, *.sources.
+has_source_entries() {
+    grep -qs '^deb-src[[:space:]]' "$APT_ETC/sources.list" "$APT_ETC"/sources.list.d/*.list && return 0
+    for f in "$APT_ETC"/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk 'BEGIN { RS = ""; found = 0 }
+             { enabled = 1; src = 0
+               n = split($0, lines, "\n")
+               for (i = 1; i <= n; i++) {
+                   if (lines[i] ~ /^Types:/ && lines[i] ~ /[[:space:]]deb-src([[:space:]]|$)/) src = 1
+                   if (tolower(lines[i]) ~ /^enabled:[[:space:]]*no/) enabled = 0
+               }
+               if (src && enabled) found = 1 }
+             END { exit found ? 0 : 1 }' "$f" && return 0
+    done
+    return 1
+}
+
+# deb822 stanzas of deb-src entries made from the machine's deb entries.
+source_entries() {
+    for f in "$APT_ETC"/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk -v release="$RELEASE" '
+            BEGIN { RS = "" }
+            {
+                types = ""; uris = ""; suites = ""; comps = ""; enabled = 1; key = ""; field = ""
+                n = split($0, lines, "\n")
+                for (i = 1; i <= n; i++) {
+                    line = lines[i]
+                    if (line ~ /^#/) continue
+                    if (line ~ /^[ \t]/) {   # continuation of the field before
+                        if (field == "signed-by") key = key "\n" line
+                        continue
+                    }
+                    field = tolower(substr(line, 1, index(line, ":") - 1))
+                    value = substr(line, index(line, ":") + 1)
+                    sub(/^[ \t]+/, "", value); sub(/[ \t]+$/, "", value)
+                    if (field == "types") types = " " value " "
+                    else if (field == "uris") uris = value
+                    else if (field == "suites") suites = value
+                    else if (field == "components") comps = " " value " "
+                    else if (field == "enabled" && tolower(value) == "no") enabled = 0
+                    else if (field == "signed-by") key = value
+                }
+                if (!enabled || types !~ / deb / || comps !~ / main / || uris == "") next
+                m = split(suites, s, /[ \t]+/); keep = ""
+                for (j = 1; j <= m; j++)
+                    if (s[j] == release || s[j] == release "-updates") keep = keep (keep == "" ? "" : " ") s[j]
+                if (keep == "") next
+                printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uris, keep
+                if (key != "") printf "Signed-By: %s\n", key
+                printf "\n"
+            }' "$f"
+    done
+    for f in "$APT_ETC/sources.list" "$APT_ETC"/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        awk -v release="$RELEASE" '
+            $1 != "deb" { next }
+            {
+                key = ""; i = 2
+                if ($2 ~ /^\[/) {   # options up to the closing bracket
+                    for (; i <= NF; i++) {
+                        if ($i ~ /^\[?signed-by=/) { key = $i; sub(/^\[?signed-by=/, "", key); sub(/\]$/, "", key) }
+                        if ($i ~ /\]$/) { i++; break }
+                    }
+                }
+                uri = $i; suite = $(i + 1); main = 0
+                for (j = i + 2; j <= NF; j++) if ($j == "main") main = 1
+                if (!main || (suite != release && suite != release "-updates")) next
+                printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uri, suite
+                if (key != "") printf "Signed-By: %s\n", key
+                printf "\n"
+            }' "$f"
+    done
+}
+
 need=
 [ -f "$DEPS/lib/libjpeg.a" ] || need="$need libjpeg-turbo"
 [ -f "$DEPS/lib/libogg.a" ] || need="$need libogg"
 [ -f "$DEPS/lib/libvorbis.a" ] && [ -f "$DEPS/lib/libvorbisfile.a" ] || need="$need libvorbis"
-[ -n "$need" ] || exit 0
+[ -n "$need" ] || [ "$1" = "--source-entries" ] || exit 0
 
-# Source packages need deb-src entries.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+# Source packages need deb-src entries.  They are made from the machine's
+# own entries for its Debian release (whatever mirror it uses): each deb
+# entry of the release or its updates suite with the main component gives a
+# deb-src entry with the same address and key.
+if [ "$1" != "--source-entries" ] && has_source_entries; then :; else
+    entries=$(source_entries)
+    if [ "$1" = "--source-entries" ]; then
+        printf '%s\n' "$entries"
+        exit 0
+    fi
+    if [ -z "$entries" ]; then
+        echo "build-deps: no Debian $RELEASE entry with component main in $APT_ETC to take a deb-src entry from" >&2
+        exit 1
+    fi
     echo "build-deps: enabling deb-src"
-    $SUDO sh -c 'cat > /etc/apt/sources.list.d/jexal-src.sources' <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+    printf '%s\n' "$entries" | $SUDO sh -c "cat > '$APT_ETC/sources.list.d/jexal-src.sources'"
     $SUDO apt-get update -qq
 fi
 

@@ -4,8 +4,10 @@
 # and "jbgame.cfg", which loads the sample game module jbgame on the
 # generated map jx_rooms.  Four protocol test clients then join it over UDP
 # on 127.0.0.1, walk about for a few seconds, ask for its status and leave;
-# the remote console stops the server.  Prints the clients' summary and the
-# server's console log; exits non-zero when the server or a client failed.
+# the remote console stops the server.  The server runs on a free port; when
+# it cannot be reached the script stops at once and says why.  Prints the
+# clients' summary and the server's console log; exits non-zero when the
+# server or a client failed.
 # Usage: sh scripts/run-sample.sh [extra server start-up commands,
 #        e.g. +set vm_game 2 (compiled bytecode) or +set developer 1]
 set -e
@@ -19,28 +21,77 @@ for f in jexal3.exe tests/protoclient.exe; do
         exit 1
     fi
 done
-RUN="$BUILD/sample-run"
+RUN="${JEXAL_SAMPLE_RUN:-$BUILD/sample-run}"
 rm -rf "$RUN"
 mkdir -p "$RUN"
 cp -R "$BUILD/sample/basej3" "$RUN/basej3"
-PORT="${JEXAL_SAMPLE_PORT:-27960}"
+LOG="$RUN/basej3/jconsole.log"
+# A port that is free now (JEXAL_SAMPLE_PORT chooses one).  Should it be
+# taken before the server binds it, the server moves on to the next one:
+# the clients go to the port the server's log says it opened.
+PORT="${JEXAL_SAMPLE_PORT:-$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}"
 # A remote-console password for this run only.
 PASS="sample-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 
 . scripts/wine-env.sh
-# (A wine server that already runs for this prefix is fine.)
+# (A wine server that already runs for this prefix is fine, and is left
+# running.)
 wine_env_start || true
 trap wine_env_stop EXIT INT TERM
 
 set +e
-(cd "$RUN" && timeout 180 "$ROOT/scripts/wine-run" "$BUILD/jexal3.exe" \
+(cd "$RUN" && exec timeout 180 "$ROOT/scripts/wine-run" "$BUILD/jexal3.exe" \
     +set dedicated 1 +set logfile 2 +set net_ip 127.0.0.1 +set net_port "$PORT" \
     +set rconPassword "$PASS" "$@" +exec jbgame.cfg) </dev/null >/dev/null 2>&1 &
 server=$!
 
-# The clients: join (retrying until the server answers), walk, look, leave.
+# Ends the run at once with a reason, rather than letting the clients wait
+# for a server that is not there.
+fail() {
+    echo "run-sample: $*" >&2
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    echo "---- $LOG (last lines)" >&2
+    tail -n 40 "$LOG" >&2 2>/dev/null || echo "(no log written)" >&2
+    exit 1
+}
+
+# The port the server opened: the last "Opening IP socket" line that no
+# bind failure follows.
+bound_port() {
+    [ -f "$LOG" ] || return 0
+    tr -d '\r' < "$LOG" | awk '
+        /^Opening IP socket: / { n = split($0, a, ":"); port = a[n]; state = 1; next }
+        state == 1 { if ($0 ~ /UDP_OpenSocket/) state = 0; else { found = port; state = 2 } }
+        END { if (found != "") print found }'
+}
+
+bound=
+i=0
+while [ $i -lt 600 ]; do
+    bound=$(bound_port)
+    [ -n "$bound" ] && break
+    grep -qs "Couldn't allocate IP port" "$LOG" && fail "the server could not open a UDP port from $PORT on"
+    kill -0 "$server" 2>/dev/null || { wait "$server"; fail "the server ended (status $?) before it opened its port"; }
+    sleep 0.1
+    i=$((i + 1))
+done
+[ -n "$bound" ] || fail "the server opened no UDP port within 60 s"
+[ "$bound" = "$PORT" ] || echo "run-sample: port $PORT was taken; the server is on $bound"
+
+# It must answer before the clients go: a short status request, tried again
+# while the server starts its map.
+i=0
+until timeout 30 "$ROOT/scripts/wine-run" "$BUILD/tests/protoclient.exe" "server 127.0.0.1:$bound" \
+        "spawn 1 probe" getinfo "waitfor -t 2000 line info" quit </dev/null >/dev/null 2>&1; do
+    kill -0 "$server" 2>/dev/null || { wait "$server"; fail "the server ended (status $?) before it answered on 127.0.0.1:$bound"; }
+    i=$((i + 1))
+    [ $i -lt 30 ] || fail "the server does not answer on 127.0.0.1:$bound"
+done
+
+# The clients: join, walk, look, leave.
 timeout 150 "$ROOT/scripts/wine-run" "$BUILD/tests/protoclient.exe" \
-    "server 127.0.0.1:$PORT" \
+    "server 127.0.0.1:$bound" \
     "spawn 4 sample" "print state" connect "waitfor -t 60000 active" \
     "waitfor snaps 20" \
     "move 127 0 0" "wait 1500" "move 0 127 0" "angles 0 90 0" "wait 1500" \
@@ -53,7 +104,7 @@ rc=$?
 set -e
 echo "---- protocol test clients ($RUN/clients.log)"
 grep -v "^c[0-9]* print .*$PASS" "$RUN/clients.log" || true
-echo "---- $RUN/basej3/jconsole.log"
-cat "$RUN/basej3/jconsole.log" 2>/dev/null || echo "(no log written)"
+echo "---- $LOG"
+cat "$LOG" 2>/dev/null || echo "(no log written)"
 echo "---- server exit status: $rc, clients' exit status: $clients"
 [ "$rc" -eq 0 ] && [ "$clients" -eq 0 ]

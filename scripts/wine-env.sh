@@ -1,5 +1,6 @@
 # Sourced by the test and run scripts: a private Wine prefix, a virtual
-# display and a persistent wineserver, stopped again by wine_env_stop.
+# display and a persistent wineserver, stopped again by wine_env_stop when
+# wine_env_start started them.
 : "${JEXAL_WINEPREFIX:=$HOME/.cache/jexal/wineprefix}"
 WINEPREFIX="$JEXAL_WINEPREFIX"
 WINEDEBUG=-all
@@ -22,7 +23,9 @@ wine_env_start() {
         wineboot -i >/dev/null 2>&1 || true
         wineserver -w
     fi
-    wineserver -p >/dev/null 2>&1
+    # The exit status tells whether this call started the server (2: one
+    # already runs, which belongs to whoever started it).
+    if wineserver -p >/dev/null 2>&1; then JEXAL_WINESERVER_OURS=1; fi
     # No window manager runs on the virtual display: Wine would wait 2 s for
     # one each time a framed window is hidden or destroyed.  Unmanaged
     # windows skip that wait.
@@ -36,6 +39,8 @@ wine_env_start() {
 }
 
 wine_env_stop() {
-    wineserver -k >/dev/null 2>&1 || true
+    # Only the server this shell started: another run's programs may still
+    # use one that was already there.
+    if [ -n "$JEXAL_WINESERVER_OURS" ]; then wineserver -k >/dev/null 2>&1 || true; fi
     if [ -n "$JEXAL_XVFB_PID" ]; then kill "$JEXAL_XVFB_PID" 2>/dev/null || true; fi
 }

@@ -219,6 +219,12 @@ static int NET_ResolveSockaddr(const char *text, netSockaddr_t *s)
         s->ip.sin_addr.s_addr = inet_addr(text);
         return 1;
     }
+    // The loopback name needs no lookup: a bare system without a hosts
+    // file (and no name server) would not resolve it.
+    if (!Str_CompareNoCase(text, "localhost")) {
+        s->ip.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return 1;
+    }
     struct hostent *h = gethostbyname(text);
     if (!h || h->h_addrtype != AF_INET || h->h_length != 4 || !h->h_addr_list[0])
         return 0;

@@ -285,6 +285,22 @@ def _end(proc):
 
 
 def engine_built():
-    """True when the engine exists and can read its data tree (the file
-    system is not the do-nothing placeholder of an unfinished build)."""
-    return os.path.exists(EXE) and not os.path.exists(os.path.join(SOURCE, "common", "files_pending.cpp"))
+    """True when the engine exists."""
+    return os.path.exists(EXE)
+
+
+def require(*artifacts):
+    """Class decorator for tests that run built programs, modules or tools:
+    when one is missing every test of the class fails, naming it.  (A
+    skipped test would count as passed in the test run.)"""
+    missing = [a for a in artifacts if not os.path.exists(a)]
+
+    def wrap(cls):
+        if missing:
+            def setUp(self):
+                self.fail("not built: " + ", ".join(missing))
+            cls.setUp = setUp
+            # Nothing the class prepares for its tests may run without them.
+            cls.setUpClass = classmethod(lambda c: None)
+        return cls
+    return wrap

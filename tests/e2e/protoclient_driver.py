@@ -34,11 +34,6 @@ def protoclient_built():
     return os.path.exists(PROTOCLIENT)
 
 
-def server_built():
-    """True when the engine carries the real server (not its placeholder)."""
-    return not os.path.exists(os.path.join(SOURCE, "server", "sv_pending.cpp"))
-
-
 def free_udp_port():
     """A UDP port of 127.0.0.1 that is free now (and likely stays so)."""
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

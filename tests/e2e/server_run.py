@@ -22,18 +22,17 @@ import signal
 import time
 import unittest
 
-from harness import BUILD, EngineDir, engine_built
-from protoclient_driver import UdpPeer, free_udp_port, protoclient_built, server_built
+from harness import BUILD, EXE, EngineDir, require
+from protoclient_driver import PROTOCLIENT, UdpPeer, free_udp_port
 
 GAME_MODULE = os.path.join(BUILD, "tests", "servergame", "jbgamex86.dll")
 RCON_PASSWORD = "e2e-rcon-secret"
 
 
-def skip_unless_ready(test_case):
-    """Decorator: skips when the engine, its server, the game module or the
-    protocol client are not built."""
-    ready = engine_built() and server_built() and protoclient_built() and os.path.exists(GAME_MODULE)
-    return unittest.skipUnless(ready, "server, game module or protoclient not built")(test_case)
+def require_server_rig(test_case):
+    """Class decorator: the tests fail when the engine, the game module or
+    the protocol client is not built."""
+    return require(EXE, PROTOCLIENT, GAME_MODULE)(test_case)
 
 
 class Server:

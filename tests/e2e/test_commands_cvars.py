@@ -4,10 +4,10 @@ commands, and "j3config.cfg" written and read back."""
 
 import unittest
 
-from harness import EngineDir, engine_built
+from harness import EngineDir, EXE, require
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class CommandBuffer(unittest.TestCase):
     def test_configuration_lines_split_and_run_in_order(self):
         d = EngineDir("cmd-lines")
@@ -41,7 +41,7 @@ class CommandBuffer(unittest.TestCase):
                         r.describe())
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class ConsoleVariables(unittest.TestCase):
     def test_cvar_commands(self):
         d = EngineDir("cvar-commands")

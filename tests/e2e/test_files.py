@@ -9,7 +9,7 @@ import re
 import sys
 import unittest
 
-from harness import EngineDir, engine_built
+from harness import EngineDir, EXE, require
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "pk3gen"))
 import pk3gen  # noqa: E402
@@ -25,7 +25,7 @@ def win(path):
     return "Z:" + path
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class SearchOrder(unittest.TestCase):
     def setUp(self):
         d = self.d = EngineDir("fsorder")
@@ -74,7 +74,7 @@ class SearchOrder(unittest.TestCase):
         self.assertIn("shared-pak1", log)
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class ListingCommands(unittest.TestCase):
     def test_dir_fdir_and_touchfile(self):
         d = EngineDir("fslist")
@@ -92,7 +92,7 @@ class ListingCommands(unittest.TestCase):
         self.assertIn("usage: dir <directory> [extension]\n", log)
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class BadData(unittest.TestCase):
     def test_broken_archives_are_skipped_or_fail_softly(self):
         fixtures = pk3gen.fixture_archives()
@@ -135,7 +135,7 @@ def normalized(log):
     return out
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class JournalReplay(unittest.TestCase):
     def test_replay_gives_the_recorded_console_output(self):
         d = EngineDir("fsjournal")

@@ -13,13 +13,13 @@ import socket
 import subprocess
 import unittest
 
-from harness import BUILD, SOURCE, EngineDir, engine_built
+from harness import BUILD, EXE, SOURCE, EngineDir, require
 
 FORMS = {0: "native", 1: "interpreted", 2: "compiled"}
 PROTOCLIENT = os.path.join(BUILD, "tests", "protoclient.exe")
 WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
-MODULE_BUILT = os.path.exists(os.path.join(BUILD, "sample", "basej3", "jbgamex86.dll")) and \
-    os.path.exists(os.path.join(BUILD, "sample", "basej3", "vm", "jbgame.jvm"))
+MODULES = (os.path.join(BUILD, "sample", "basej3", "jbgamex86.dll"),
+           os.path.join(BUILD, "sample", "basej3", "vm", "jbgame.jvm"))
 
 
 def free_udp_port():
@@ -73,7 +73,7 @@ def protoclient(*commands, timeout=120):
     return r.returncode, r.stdout.decode("latin-1", errors="replace").replace("\r\n", "\n")
 
 
-@unittest.skipUnless(engine_built() and MODULE_BUILT, "engine or sample game module not built")
+@require(EXE, *MODULES)
 class GameModuleOnADedicatedServer(unittest.TestCase):
     def run_server(self, form, *commands):
         d = EngineDir("gamemod-%s" % FORMS[form])
@@ -126,8 +126,7 @@ class GameModuleOnADedicatedServer(unittest.TestCase):
                                    "gm_status: time 300 ", '"sv_hostname" is:"jbgame sample^7"'), r.describe())
 
 
-@unittest.skipUnless(engine_built() and MODULE_BUILT and os.path.exists(PROTOCLIENT),
-                     "engine, sample game module or protocol client not built")
+@require(EXE, PROTOCLIENT, *MODULES)
 class GameModuleWithAClient(unittest.TestCase):
     def start_server(self, form, *extra):
         d = EngineDir("gamemod-client-%s" % FORMS[form])

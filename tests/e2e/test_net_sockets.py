@@ -11,6 +11,7 @@ import time
 import unittest
 
 from console_driver import CONSOLETOOL, ENGINE, EngineRun, cvar_line
+from harness import require
 
 # The engine's receive buffer: a datagram this long is refused as oversize.
 RECEIVE_BUFFER = 16384
@@ -152,7 +153,7 @@ class SocksProxy:
                 s.close()
 
 
-@unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
+@require(ENGINE, CONSOLETOOL)
 class Sockets(unittest.TestCase):
     def setUp(self):
         self.rnd = random.Random(os.getpid())
@@ -230,7 +231,7 @@ class Sockets(unittest.TestCase):
                 s.close()
 
 
-@unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
+@require(ENGINE, CONSOLETOOL)
 class Socks(unittest.TestCase):
     def run_through_proxy(self, user, password):
         rnd = random.Random(os.getpid() + 7)

@@ -5,10 +5,10 @@ import time
 import unittest
 
 from console_driver import CONSOLETOOL, ENGINE, EngineRun, cvar_line
-from harness import EngineDir
+from harness import EngineDir, require
 
 
-@unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
+@require(ENGINE, CONSOLETOOL)
 class CommandLine(unittest.TestCase):
     def test_quoted_arguments_survive_the_plus_split(self):
         # Wine rebuilds the command line and quotes every argument that holds
@@ -46,7 +46,7 @@ class CommandLine(unittest.TestCase):
             self.assertNotIn(cvar_line("after", "1"), out)
 
 
-@unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
+@require(ENGINE, CONSOLETOOL)
 class ConsoleWindow(unittest.TestCase):
     def test_hidden_after_start_up_in_a_game(self):
         with EngineRun([], tag="hide") as run:
@@ -106,7 +106,7 @@ def wait_error_box(run, timeout=20):
     return code, text
 
 
-@unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
+@require(ENGINE, CONSOLETOOL)
 class FatalError(unittest.TestCase):
     def check_error_box_waits(self, args, message, close="close"):
         with EngineRun(args, tag="fatal") as run:
@@ -133,7 +133,7 @@ class FatalError(unittest.TestCase):
         self.check_error_box_waits(["+set", "developer", "1", "+error"], "Testing fatal error", close="quit")
 
 
-@unittest.skipUnless(os.path.exists(ENGINE) and os.path.exists(CONSOLETOOL), "engine not built")
+@require(ENGINE, CONSOLETOOL)
 class OsVersion(unittest.TestCase):
     def test_windows_3_is_refused(self):
         with EngineRun(["+set", "dedicated", "1"], tag="win31", version="win31") as run:
@@ -153,7 +153,7 @@ class OsVersion(unittest.TestCase):
                     self.assertEqual(run.wait_exit(), 0)
 
 
-@unittest.skipUnless(os.path.exists(ENGINE), "engine not built")
+@require(ENGINE)
 class DirectoryListing(unittest.TestCase):
     def test_listing_order_and_filter_walk_in_the_engine(self):
         d = EngineDir("platform-dirs")

@@ -4,10 +4,10 @@ into the window run as commands."""
 import os
 import unittest
 
-from harness import CONSOLE_TOOL, EngineDir, engine_built
+from harness import CONSOLE_TOOL, EngineDir, EXE, require
 
 
-@unittest.skipUnless(engine_built() and os.path.exists(CONSOLE_TOOL), "engine or console tool not built")
+@require(EXE, CONSOLE_TOOL)
 class ConsoleWindow(unittest.TestCase):
     def test_prints_reach_window_and_log_and_typed_lines_run(self):
         d = EngineDir("window")

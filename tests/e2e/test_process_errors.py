@@ -5,12 +5,12 @@ else breaks."""
 
 import unittest
 
-from harness import EngineDir, engine_built
+from harness import EngineDir, EXE, require
 
 BANNER = "********************\nERROR: %s\n********************\n"
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class ErrorLevels(unittest.TestCase):
     def test_drop_error_recovers_with_the_rest_of_the_buffer(self):
         d = EngineDir("drop")
@@ -69,7 +69,7 @@ class ErrorLevels(unittest.TestCase):
         self.assertNotIn("after-crash", r.log)
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class BadInput(unittest.TestCase):
     def test_unknown_command(self):
         d = EngineDir("unknown")

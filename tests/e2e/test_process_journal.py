@@ -5,10 +5,10 @@ turn journaling off."""
 import struct
 import unittest
 
-from harness import EngineDir, engine_built
+from harness import EngineDir, EXE, require
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class Journal(unittest.TestCase):
     def test_record_then_replay(self):
         d = EngineDir("journal")

@@ -5,7 +5,7 @@ limits, and the log file."""
 import re
 import unittest
 
-from harness import EngineDir, engine_built
+from harness import EngineDir, EXE, require
 
 PROBE_CONFIGS = {
     "basej3/default.cfg": 'seta com_maxfps 85\nvstr probe\nset probe "echo probe=default"\n',
@@ -14,7 +14,7 @@ PROBE_CONFIGS = {
 }
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class StartupOrder(unittest.TestCase):
     def probe_dir(self, name):
         d = EngineDir(name)
@@ -71,7 +71,7 @@ class StartupOrder(unittest.TestCase):
         self.assertFalse(d.exists("basej3/jconsole.log"))
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class CommandLine(unittest.TestCase):
     def test_plus_inside_quotes_does_not_split(self):
         d = EngineDir("quotes")
@@ -110,7 +110,7 @@ class CommandLine(unittest.TestCase):
         self.assertRegex(r.log, r'"com_maxfps" is:"47\^7"')
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class MissingDefaultConfiguration(unittest.TestCase):
     def test_missing_default_cfg_is_fatal(self):
         d = EngineDir("nodefault")

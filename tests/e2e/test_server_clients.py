@@ -7,7 +7,7 @@ import time
 import unittest
 
 from protoclient_driver import ProtoClient, stats_lines
-from server_run import Server, skip_unless_ready
+from server_run import Server, require_server_rig
 
 
 def snaps(lines, client=0):
@@ -31,7 +31,7 @@ def last_ps(pc, client=0):
     return lines[-1]
 
 
-@skip_unless_ready
+@require_server_rig
 class GameStateAndSnapshotsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -110,7 +110,7 @@ class GameStateAndSnapshotsTest(unittest.TestCase):
             self.assertNotIn("leave1", self.srv.rcon("status"))
 
 
-@skip_unless_ready
+@require_server_rig
 class TimeoutAndReconnectTest(unittest.TestCase):
     def test_snapshot_rate_follows_the_snaps_setting(self):
         # Clients on the local network get a snapshot every server frame
@@ -149,7 +149,7 @@ class TimeoutAndReconnectTest(unittest.TestCase):
             self.assertEqual(status.count("again0"), 1, status)
 
 
-@skip_unless_ready
+@require_server_rig
 class MapChangeTest(unittest.TestCase):
     def test_clients_stay_connected_across_map_and_map_restart(self):
         with Server("sv-mapchange") as srv, ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
@@ -186,7 +186,7 @@ class MapChangeTest(unittest.TestCase):
             pc.check("waitfor -t 10000 line map_restart", "expect state active")
 
 
-@skip_unless_ready
+@require_server_rig
 class ManyClientsTest(unittest.TestCase):
     def test_sixty_four_clients_at_once(self):
         with Server("sv-64", maxclients=64, developer=0, timeout=400) as srv, \

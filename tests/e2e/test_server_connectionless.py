@@ -7,7 +7,7 @@ import time
 import unittest
 
 from protoclient_driver import ProtoClient, UdpPeer
-from server_run import RCON_PASSWORD, Server, skip_unless_ready
+from server_run import RCON_PASSWORD, Server, require_server_rig
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wire"))
 import wiremodel  # noqa: E402  (the independent model of the wire format)
@@ -27,7 +27,7 @@ def packed_connect(info):
     return wiremodel.pack(data, 12)
 
 
-@skip_unless_ready
+@require_server_rig
 class ConnectionlessTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -115,7 +115,7 @@ class ConnectionlessTest(unittest.TestCase):
             self.assertTrue(self.srv.wait_log("Game rejected a connection: Denied by the test game."))
 
 
-@skip_unless_ready
+@require_server_rig
 class FullServerTest(unittest.TestCase):
     def test_a_full_server_refuses_the_next_client(self):
         with Server("sv-full", maxclients=2) as srv, ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
@@ -126,7 +126,7 @@ class FullServerTest(unittest.TestCase):
             self.assertTrue(any(l.startswith("ok") for l in out))
 
 
-@skip_unless_ready
+@require_server_rig
 class RemoteConsoleTest(unittest.TestCase):
     def test_password_checks_and_command_output(self):
         with Server("sv-rcon") as srv:

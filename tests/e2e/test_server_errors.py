@@ -6,10 +6,10 @@ prints to the console only."""
 import time
 import unittest
 
-from server_run import Server, skip_unless_ready
+from server_run import Server, require_server_rig
 
 
-@skip_unless_ready
+@require_server_rig
 class ServerErrorsTest(unittest.TestCase):
     def test_module_drop_error_through_rcon(self):
         with Server("sv-err") as srv:

@@ -10,7 +10,7 @@ import time
 import unittest
 
 from protoclient_driver import ProtoClient, UdpPeer
-from server_run import RCON_PASSWORD, Server, skip_unless_ready
+from server_run import RCON_PASSWORD, Server, require_server_rig
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wire"))
 import wiremodel  # noqa: E402
@@ -56,7 +56,7 @@ def connectionless_packet(r):
     return junk(r, r.randrange(4, 1400))
 
 
-@skip_unless_ready
+@require_server_rig
 class FuzzTest(unittest.TestCase):
     def test_random_and_mutated_packets_never_crash_the_server(self):
         with Server("sv-fuzz", "set sv_floodProtect 0", "set sv_reconnectlimit 0", maxclients=8,

@@ -5,12 +5,12 @@ import time
 import unittest
 
 from protoclient_driver import MasterListener, ProtoClient
-from server_run import Server, skip_unless_ready
+from server_run import Server, require_server_rig
 
 GAME_NAME = "JexalBrevel-1"
 
 
-@skip_unless_ready
+@require_server_rig
 class HeartbeatTest(unittest.TestCase):
     def test_heartbeats_reach_the_master(self):
         with MasterListener() as master:

@@ -6,14 +6,14 @@ import time
 import unittest
 
 from protoclient_driver import ProtoClient, stats_lines
-from server_run import Server, skip_unless_ready
+from server_run import Server, require_server_rig
 
 
 def stat(line, key):
     return re.search(r"\b%s=(\S+)" % key, line).group(1)
 
 
-@skip_unless_ready
+@require_server_rig
 class OperatorCommandsTest(unittest.TestCase):
     def setUp(self):
         self.srv = Server("sv-op", "set sv_hostname ophost")

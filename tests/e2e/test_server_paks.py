@@ -7,7 +7,7 @@ import zipfile
 import unittest
 
 from protoclient_driver import ProtoClient
-from server_run import Server, skip_unless_ready
+from server_run import Server, require_server_rig
 
 
 def make_pak(path, members, seed=1):
@@ -22,7 +22,7 @@ def random_bytes(n, seed):
     return bytes(r.getrandbits(8) for _ in range(n))
 
 
-@skip_unless_ready
+@require_server_rig
 class PureServerTest(unittest.TestCase):
     """sv_pure 1: a client must name the paks it uses, and the client game
     and user interface modules must come from the server's paks."""
@@ -72,7 +72,7 @@ class PureServerTest(unittest.TestCase):
             self.assertNotIn("CS_ACTIVE for mute0", self.srv.log())
 
 
-@skip_unless_ready
+@require_server_rig
 class NotPureServerTest(unittest.TestCase):
     def test_any_client_enters(self):
         with Server("sv-notpure") as srv, ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
@@ -80,7 +80,7 @@ class NotPureServerTest(unittest.TestCase):
                      "waitfor -t 30000 active")
 
 
-@skip_unless_ready
+@require_server_rig
 class DownloadTest(unittest.TestCase):
     """A mod pak that the server references comes down block by block."""
 

@@ -9,7 +9,7 @@ import re
 import unittest
 
 from protoclient_driver import ProtoClient
-from server_run import Server, skip_unless_ready
+from server_run import Server, require_server_rig
 
 DOOR, PLAT = 64, 65
 
@@ -48,7 +48,7 @@ def walk_to(pc, client, x=None, y=None, tolerance=40):
     raise AssertionError("client %d did not reach %r, %r: %r" % (client, x, y, origin(pc, client)))
 
 
-@skip_unless_ready
+@require_server_rig
 class VisibilityTest(unittest.TestCase):
     def test_pvs_areas_and_server_flags(self):
         with Server("sv-vis") as srv, ProtoClient("server 127.0.0.1:%d" % srv.port) as pc:
@@ -100,7 +100,7 @@ def walk_until(pc, client, done, forward=127, limit=40):
     raise AssertionError("client %d did not get there: %r" % (client, origin(pc, client)))
 
 
-@skip_unless_ready
+@require_server_rig
 class DoorPortalTest(unittest.TestCase):
     """The sample module opens the door of jx_rooms when a player comes
     within 64 units, and with it the area portal between rooms a and b."""

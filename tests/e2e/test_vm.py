@@ -3,10 +3,10 @@ and the module modes kept across runs in the configuration."""
 
 import unittest
 
-from harness import EngineDir, engine_built
+from harness import EngineDir, EXE, require
 
 
-@unittest.skipUnless(engine_built(), "engine not built")
+@require(EXE)
 class ModuleHost(unittest.TestCase):
     def test_commands_with_no_module_loaded(self):
         d = EngineDir("vm-commands")

@@ -304,15 +304,28 @@ TEST(NetResolve, TextForms)
     ASSERT_TRUE(Sys_ResolveAdr("999.1.1.1", &adr));
     EXPECT_EQ(memcmp(adr.ip, "\xff\xff\xff\xff", 4), 0);
 
-    ASSERT_TRUE(Sys_ResolveAdr("localhost", &adr));
-    EXPECT_EQ(adr.type, ADDR_IP);
-    EXPECT_EQ(adr.ip[0], 127);
-
     // 21 characters with the point elsewhere: a host name, not IPX.
     memset(&adr, 0, sizeof(adr));
     int resolved = Sys_ResolveAdr("a1b2c3d4e.0112233ee0f", &adr);
     if (resolved) {
         EXPECT_EQ(adr.type, ADDR_IP);
+    }
+    WSACleanup();
+}
+
+// "localhost" is the loopback address without a lookup: a bare system has
+// no hosts file to find it in (tests/wire runs this in such a system too).
+TEST(NetResolve, LocalhostNeedsNoLookup)
+{
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(1, 1), &wsa);
+    for (const char *name : {"localhost", "LocalHost"}) {
+        netAddress_t adr;
+        memset(&adr, 0xcc, sizeof(adr));
+        ASSERT_TRUE(Sys_ResolveAdr(name, &adr)) << name;
+        EXPECT_EQ(adr.type, ADDR_IP) << name;
+        EXPECT_EQ(memcmp(adr.ip, "\x7f\x00\x00\x01", 4), 0) << name;
+        EXPECT_EQ(adr.port, 0) << name;
     }
     WSACleanup();
 }
@@ -590,14 +603,19 @@ TEST_F(NetSocketTest, BroadcastsWithoutSupportAreSilent)
 {
     if (!getenv("JEXAL_NETNS"))
         GTEST_SKIP() << "runs inside a private network namespace only";
-    // The sockets really are in the private network: there the host name
-    // resolves to the loopback address only.
-    char host[256] = "";
-    ASSERT_EQ(gethostname(host, sizeof(host)), 0);
-    hostent *h = gethostbyname(host);
-    ASSERT_NE(h, nullptr);
-    for (int i = 0; h->h_addr_list[i]; i++)
-        EXPECT_EQ(((in_addr *)h->h_addr_list[i])->s_addr, inet_addr("127.0.0.1")) << "not a private network";
+    // The sockets really are in the private network: it has nothing but
+    // the loopback interface, so an address outside the machine (one of the
+    // documentation range) has no route at all.
+    SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(probe, INVALID_SOCKET);
+    sockaddr_in outside = {};
+    outside.sin_family = AF_INET;
+    outside.sin_addr.s_addr = inet_addr("192.0.2.1");
+    outside.sin_port = htons(9);
+    ASSERT_EQ(sendto(probe, "x", 1, 0, (sockaddr *)&outside, sizeof(outside)), SOCKET_ERROR)
+        << "not a private network";
+    EXPECT_EQ(WSAGetLastError(), WSAENETUNREACH);
+    closesocket(probe);
     Test_SetLatched("net_ip", "localhost", "localhost");
     NET_WinsockStartup();
     netAddress_t broadcast = Ip("0.0.0.0", port);
