@@ -128,6 +128,7 @@ static keysState_t kst;
 static void Key_BuildNames(void);
 static const char *Key_TableNameOf(int keynum);
 static int Key_HexValue(int c);
+static int Key_ArgumentKey(void);
 static void Key_Bind_f(void);
 static void Key_Unbind_f(void);
 static void Key_Unbindall_f(void);
@@ -266,6 +267,15 @@ void Key_SaveBindings(int fileHandle)
 // ---------------------------------------------------------------------------
 // Console commands
 
+// The key named by argument 1, or -1 (said on the console).
+static int Key_ArgumentKey(void)
+{
+    int keynum = Key_NameToNumber(Cmd_ArgAt(1));
+    if (keynum == -1)
+        Com_PrintToConsole("\"%s\" isn't a valid key\n", Cmd_ArgAt(1));
+    return keynum;
+}
+
 static void Key_Bind_f(void)
 {
     int c = Cmd_ArgCount();
@@ -273,11 +283,9 @@ static void Key_Bind_f(void)
         Com_PrintToConsole("bind <key> [command] : attach a command to a key\n");
         return;
     }
-    int keynum = Key_NameToNumber(Cmd_ArgAt(1));
-    if (keynum == -1) {
-        Com_PrintToConsole("\"%s\" isn't a valid key\n", Cmd_ArgAt(1));
+    int keynum = Key_ArgumentKey();
+    if (keynum == -1)
         return;
-    }
     if (c == 2) {
         if (Key_IsBound(keynum))
             Com_PrintToConsole("\"%s\" = \"%s\"\n", Cmd_ArgAt(1), kst.keys[keynum].binding);
@@ -294,11 +302,9 @@ static void Key_Unbind_f(void)
         Com_PrintToConsole("unbind <key> : remove commands from a key\n");
         return;
     }
-    int keynum = Key_NameToNumber(Cmd_ArgAt(1));
-    if (keynum == -1) {
-        Com_PrintToConsole("\"%s\" isn't a valid key\n", Cmd_ArgAt(1));
+    int keynum = Key_ArgumentKey();
+    if (keynum == -1)
         return;
-    }
     Key_Bind(keynum, "");
 }
 
