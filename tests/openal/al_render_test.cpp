@@ -565,4 +565,40 @@ TEST_F(AlRender, OffsetsSeekAndFollowPlayback)
     EXPECT_EQ(AlTest_Sounding(w).Length(), 22050);
 }
 
+TEST_F(AlRender, ASuspendedContextAppliesChangesWhenProcessed)
+{
+    AlScene scene(File("suspend.wav"));
+    ASSERT_TRUE(scene.Ok());
+    ALuint s = scene.Source(LoopTone(400, 0.5));
+    ALuint clock = scene.Source(AlTest_Buffer(std::vector<int16_t>(441000, 0), 1, kRate), false);
+    auto playedUntil = [&](float seconds) {
+        for (int i = 0; i < 30000; i++) {
+            ALfloat t = 0;
+            al.alGetSourcef(clock, AL_SEC_OFFSET, &t);
+            if (t >= seconds)
+                return t;
+            Sleep(1);
+        }
+        return 0.0f;
+    };
+    ALuint both[2] = {s, clock};
+    al.alSourcePlayv(2, both);
+    playedUntil(0.2f);
+    // Silenced while suspended: still heard until the context is processed.
+    al.alcSuspendContext(scene.context);
+    al.alSourcef(s, AL_GAIN, 0);
+    ASSERT_GT(playedUntil(0.5f), 0);
+    al.alcProcessContext(scene.context);
+    // Mixed time just after the process: the sound ends by then, give or
+    // take the block of ramp that follows it.
+    ALfloat processedAt = 0;
+    al.alGetSourcef(clock, AL_SEC_OFFSET, &processedAt);
+    playedUntil(processedAt + 0.2f);
+    al.alSourceStopv(2, both);
+    AlWave w = scene.Finish();
+    AlRegion r = AlTest_Sounding(w);
+    EXPECT_GE(r.Length(), (int)(0.5 * kRate));
+    EXPECT_LE(r.Length(), (int)(processedAt * kRate) + 2048);
+}
+
 }  // namespace
