@@ -57,6 +57,25 @@ void Jal_SetAlcError(JalDevice *device, ALCenum error)
         *slot = error;
 }
 
+bool Jal_CheckFloats(JalContext *ctx, const float *v, int count, int need)
+{
+    if (need == 0 || need != count) {
+        Jal_SetError(ctx, AL_INVALID_ENUM);
+        return false;
+    }
+    if (!v) {
+        Jal_SetError(ctx, AL_INVALID_VALUE);
+        return false;
+    }
+    for (int i = 0; i < count; i++) {
+        if (!Jal_Finite(v[i])) {
+            Jal_SetError(ctx, AL_INVALID_VALUE);
+            return false;
+        }
+    }
+    return true;
+}
+
 ALuint Jal_NewName(void)
 {
     ALuint name = jal_nextName++;

@@ -134,6 +134,10 @@ JalContext *Jal_CurrentContext(void);
 // Records the first error since the last alGetError of the context.
 void Jal_SetError(JalContext *ctx, ALenum error);
 void Jal_SetAlcError(JalDevice *device, ALCenum error);
+// Checks the values of a float setter: `count` values given where the
+// parameter takes `need` (0: no such parameter) is AL_INVALID_ENUM; a null
+// array or a value that is not finite is AL_INVALID_VALUE.
+bool Jal_CheckFloats(JalContext *ctx, const float *v, int count, int need);
 ALuint Jal_NewName(void);
 // Resolves an exported entry point by name (either family), or null.
 void *Jal_ProcAddress(const char *name);

@@ -45,6 +45,12 @@ static JalParamKind Jal_SourceParamKind(ALenum param)
     }
 }
 
+static int Jal_SourceValueCount(ALenum param)
+{
+    JalParamKind kind = Jal_SourceParamKind(param);
+    return kind == JAL_PARAM_FLOAT ? 1 : kind == JAL_PARAM_VECTOR ? 3 : 0;
+}
+
 static bool Jal_IsOffset(ALenum param)
 {
     return param == AL_SEC_OFFSET || param == AL_SAMPLE_OFFSET || param == AL_BYTE_OFFSET;
@@ -67,6 +73,18 @@ static JalSource *Jal_SourceForCall(ALuint name, JalContext **ctxOut)
     JalSource *src = Jal_LookupSource(ctx, name);
     if (!src)
         Jal_SetError(ctx, AL_INVALID_NAME);
+    return src;
+}
+
+// As Jal_SourceForCall, for a read into `out`: a null pointer is
+// AL_INVALID_VALUE.
+static JalSource *Jal_SourceForRead(ALuint name, const void *out, JalContext **ctxOut)
+{
+    JalSource *src = Jal_SourceForCall(name, ctxOut);
+    if (src && !out) {
+        Jal_SetError(*ctxOut, AL_INVALID_VALUE);
+        return nullptr;
+    }
     return src;
 }
 
@@ -244,22 +262,8 @@ static void Jal_ForSources(ALsizei n, const ALuint *names, void (*change)(JalSou
 
 static void Jal_SetSourceFloat(JalContext *ctx, JalSource *src, ALenum param, const float *v, int count)
 {
-    JalParamKind kind = Jal_SourceParamKind(param);
-    int need = kind == JAL_PARAM_FLOAT ? 1 : kind == JAL_PARAM_VECTOR ? 3 : 0;
-    if (need == 0 || need != count) {
-        Jal_SetError(ctx, AL_INVALID_ENUM);
+    if (!Jal_CheckFloats(ctx, v, count, Jal_SourceValueCount(param)))
         return;
-    }
-    if (!v) {
-        Jal_SetError(ctx, AL_INVALID_VALUE);
-        return;
-    }
-    for (int i = 0; i < count; i++) {
-        if (!Jal_Finite(v[i])) {
-            Jal_SetError(ctx, AL_INVALID_VALUE);
-            return;
-        }
-    }
     JalSourceParams &p = src->live;
     float x = v[0];
     // Range of each scalar: [lo, hi], with pitch above 0.
@@ -360,8 +364,7 @@ static void Jal_SetSourceInt(JalContext *ctx, JalSource *src, ALenum param, ALin
 // Reads a float or vector value into out (count values wanted by the form).
 static void Jal_GetSourceFloat(JalContext *ctx, const JalSource *src, ALenum param, float *out, int count)
 {
-    JalParamKind kind = Jal_SourceParamKind(param);
-    int have = kind == JAL_PARAM_FLOAT ? 1 : kind == JAL_PARAM_VECTOR ? 3 : 0;
+    int have = Jal_SourceValueCount(param);
     if (have == 0 || have != count) {
         Jal_SetError(ctx, AL_INVALID_ENUM);
         return;
@@ -415,12 +418,6 @@ static void Jal_GetSourceInt(JalContext *ctx, const JalSource *src, ALenum param
         }
         return;
     }
-}
-
-static int Jal_SourceValueCount(ALenum param)
-{
-    JalParamKind kind = Jal_SourceParamKind(param);
-    return kind == JAL_PARAM_FLOAT ? 1 : kind == JAL_PARAM_VECTOR ? 3 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -533,27 +530,17 @@ JAL_EXPORT void AL_APIENTRY alGetSourcef(ALuint source, ALenum param, ALfloat *v
 {
     JalLock lock;
     JalContext *ctx;
-    JalSource *src = Jal_SourceForCall(source, &ctx);
-    if (!src)
-        return;
-    if (!value) {
-        Jal_SetError(ctx, AL_INVALID_VALUE);
-        return;
-    }
-    Jal_GetSourceFloat(ctx, src, param, value, 1);
+    if (JalSource *src = Jal_SourceForRead(source, value, &ctx))
+        Jal_GetSourceFloat(ctx, src, param, value, 1);
 }
 
 JAL_EXPORT void AL_APIENTRY alGetSource3f(ALuint source, ALenum param, ALfloat *v1, ALfloat *v2, ALfloat *v3)
 {
     JalLock lock;
     JalContext *ctx;
-    JalSource *src = Jal_SourceForCall(source, &ctx);
+    JalSource *src = Jal_SourceForRead(source, v1 && v2 && v3 ? v1 : nullptr, &ctx);
     if (!src)
         return;
-    if (!v1 || !v2 || !v3) {
-        Jal_SetError(ctx, AL_INVALID_VALUE);
-        return;
-    }
     float v[3] = {*v1, *v2, *v3};
     Jal_GetSourceFloat(ctx, src, param, v, 3);
     *v1 = v[0];
@@ -565,28 +552,16 @@ JAL_EXPORT void AL_APIENTRY alGetSourcefv(ALuint source, ALenum param, ALfloat *
 {
     JalLock lock;
     JalContext *ctx;
-    JalSource *src = Jal_SourceForCall(source, &ctx);
-    if (!src)
-        return;
-    if (!values) {
-        Jal_SetError(ctx, AL_INVALID_VALUE);
-        return;
-    }
-    Jal_GetSourceFloat(ctx, src, param, values, Jal_SourceValueCount(param));
+    if (JalSource *src = Jal_SourceForRead(source, values, &ctx))
+        Jal_GetSourceFloat(ctx, src, param, values, Jal_SourceValueCount(param));
 }
 
 JAL_EXPORT void AL_APIENTRY alGetSourcei(ALuint source, ALenum param, ALint *value)
 {
     JalLock lock;
     JalContext *ctx;
-    JalSource *src = Jal_SourceForCall(source, &ctx);
-    if (!src)
-        return;
-    if (!value) {
-        Jal_SetError(ctx, AL_INVALID_VALUE);
-        return;
-    }
-    Jal_GetSourceInt(ctx, src, param, value);
+    if (JalSource *src = Jal_SourceForRead(source, value, &ctx))
+        Jal_GetSourceInt(ctx, src, param, value);
 }
 
 // ---------------------------------------------------------------------------

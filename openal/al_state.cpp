@@ -232,17 +232,24 @@ JAL_EXPORT ALenum AL_APIENTRY alGetEnumValue(const ALchar *ename)
 // ---------------------------------------------------------------------------
 // Doppler and distance model
 
-JAL_EXPORT void AL_APIENTRY alDopplerFactor(ALfloat value)
+// Sets a doppler value of the current context: finite, at least 0 (above 0
+// when `positive`).
+static void Jal_SetDoppler(float JalWorld::*field, ALfloat value, bool positive)
 {
-    JalLock lock;
     JalContext *ctx = Jal_CurrentContext();
     if (!ctx)
         return;
-    if (!Jal_Finite(value) || value < 0) {
+    if (!Jal_Finite(value) || value < 0 || (positive && value == 0)) {
         Jal_SetError(ctx, AL_INVALID_VALUE);
         return;
     }
-    ctx->live.dopplerFactor = value;
+    ctx->live.*field = value;
+}
+
+JAL_EXPORT void AL_APIENTRY alDopplerFactor(ALfloat value)
+{
+    JalLock lock;
+    Jal_SetDoppler(&JalWorld::dopplerFactor, value, false);
 }
 
 // The speed of sound the doppler shift uses is AL_SPEED_OF_SOUND times this
@@ -250,14 +257,7 @@ JAL_EXPORT void AL_APIENTRY alDopplerFactor(ALfloat value)
 JAL_EXPORT void AL_APIENTRY alDopplerVelocity(ALfloat value)
 {
     JalLock lock;
-    JalContext *ctx = Jal_CurrentContext();
-    if (!ctx)
-        return;
-    if (!Jal_Finite(value) || value <= 0) {
-        Jal_SetError(ctx, AL_INVALID_VALUE);
-        return;
-    }
-    ctx->live.dopplerVelocity = value;
+    Jal_SetDoppler(&JalWorld::dopplerVelocity, value, true);
 }
 
 JAL_EXPORT void AL_APIENTRY alDistanceModel(ALenum model)
@@ -304,21 +304,8 @@ static void Jal_SetListener(ALenum param, const float *v, int count)
     JalContext *ctx = Jal_CurrentContext();
     if (!ctx)
         return;
-    int need = Jal_ListenerValueCount(param);
-    if (need == 0 || need != count) {
-        Jal_SetError(ctx, AL_INVALID_ENUM);
+    if (!Jal_CheckFloats(ctx, v, count, Jal_ListenerValueCount(param)))
         return;
-    }
-    if (!v) {
-        Jal_SetError(ctx, AL_INVALID_VALUE);
-        return;
-    }
-    for (int i = 0; i < count; i++) {
-        if (!Jal_Finite(v[i])) {
-            Jal_SetError(ctx, AL_INVALID_VALUE);
-            return;
-        }
-    }
     JalListener &l = ctx->live.listener;
     switch (param) {
     case AL_GAIN:

@@ -102,31 +102,30 @@ TEST_F(AlCalls, ConfigFileBesideTheLibraryIsReadAndTheEnvironmentWins)
     auto getInt = (JAL_PFN(alcGetIntegerv))(void *)GetProcAddress(other, "alcGetIntegerv");
     ASSERT_TRUE(open && close && getInt);
 
-    ALCdevice *dev = open(nullptr);
-    ASSERT_NE(dev, nullptr);
-    ALCint rate = 0, mono = 0;
-    getInt(dev, ALC_FREQUENCY, 1, &rate);
-    getInt(dev, ALC_MONO_SOURCES, 1, &mono);
+    // What a device opened now reports: rate and sources.
+    auto opened = [&](ALCint *rate, ALCint *sources) {
+        ALCdevice *dev = open(nullptr);
+        if (!dev)
+            return false;
+        getInt(dev, ALC_FREQUENCY, 1, rate);
+        getInt(dev, ALC_MONO_SOURCES, 1, sources);
+        return close(dev) == ALC_TRUE;
+    };
+    ALCint rate = 0, sources = 0;
+    ASSERT_TRUE(opened(&rate, &sources));
     EXPECT_EQ(rate, 22050);
-    EXPECT_EQ(mono, 3);
-    close(dev);
+    EXPECT_EQ(sources, 3);
     AlWave w;
     ASSERT_TRUE(AlTest_ReadWave(dir + "/from_config.wav", &w));  // relative to the file's folder
     EXPECT_EQ(w.rate, 22050);
 
     AlTest_SetEnv("JEXAL_AL_RATE", "48000");
-    dev = open(nullptr);
-    ASSERT_NE(dev, nullptr);
-    getInt(dev, ALC_FREQUENCY, 1, &rate);
+    ASSERT_TRUE(opened(&rate, &sources));
     EXPECT_EQ(rate, 48000);
-    close(dev);
     // A value out of range is ignored: the file's setting stays.
     AlTest_SetEnv("JEXAL_AL_RATE", "5");
-    dev = open(nullptr);
-    ASSERT_NE(dev, nullptr);
-    getInt(dev, ALC_FREQUENCY, 1, &rate);
+    ASSERT_TRUE(opened(&rate, &sources));
     EXPECT_EQ(rate, 22050);
-    close(dev);
     FreeLibrary(other);
 }
 
@@ -557,14 +556,8 @@ TEST_F(AlCalls, QueueCountsAcrossStopsAndRestarts)
     al.alGetSourcei(s, AL_BUFFERS_PROCESSED, &v);
     EXPECT_EQ(v, 0);
     al.alSourcePlay(s);
+    ASSERT_EQ(AlTest_WaitStopped(s), AL_STOPPED);
     ALint state = 0;
-    for (int i = 0; i < 30000; i++) {
-        al.alGetSourcei(s, AL_SOURCE_STATE, &state);
-        if (state == AL_STOPPED)
-            break;
-        Sleep(1);
-    }
-    ASSERT_EQ(state, AL_STOPPED);
     al.alGetSourcei(s, AL_BUFFERS_PROCESSED, &v);
     EXPECT_EQ(v, 2);
     ALuint back[2];

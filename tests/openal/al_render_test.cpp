@@ -35,9 +35,18 @@ struct Voice {
     std::string what;
 };
 
-// Plays the voices together and checks each one's amplitude per channel.
+// A voice straight ahead (or at the listener) at this overall gain.
+Voice Centred(ALuint source, double freq, double gain, const std::string &what)
+{
+    double e = kAmp * gain * kCentre;
+    return {source, freq, e, e, what};
+}
+
+// Plays the voices together and checks each one's amplitude per channel;
+// setting them up must have raised no error.
 void CheckVoices(AlScene &scene, const std::vector<Voice> &voices, double tolerance = 0.01, double floor = 2e-4)
 {
+    ASSERT_EQ(al.alGetError(), AL_NO_ERROR);
     std::vector<ALuint> sources;
     for (const Voice &v : voices)
         sources.push_back(v.source);
@@ -88,11 +97,9 @@ TEST_F(AlRender, GainsAndTheirLimits)
         al.alSourcef(s, AL_MIN_GAIN, c.minGain);
         al.alSourcef(s, AL_MAX_GAIN, c.maxGain);
         SetPosition(s, 0, 0, -c.distance);
-        double e = kAmp * c.expected * kCentre;
-        voices.push_back({s, freq, e, e, c.what});
+        voices.push_back(Centred(s, freq, c.expected, c.what));
         freq += 150;
     }
-    ASSERT_EQ(al.alGetError(), AL_NO_ERROR);
     CheckVoices(scene, voices);
 }
 
@@ -103,8 +110,7 @@ TEST_F(AlRender, ListenerGainScalesEverySource)
     al.alListenerf(AL_GAIN, 0.5f);
     ALuint a = scene.Source(LoopTone(400)), b = scene.Source(LoopTone(700));
     al.alSourcef(b, AL_GAIN, 0.8f);
-    CheckVoices(scene, {{a, 400, kAmp * 0.5 * kCentre, kAmp * 0.5 * kCentre, "gain 1"},
-                        {b, 700, kAmp * 0.4 * kCentre, kAmp * 0.4 * kCentre, "gain 0.8"}});
+    CheckVoices(scene, {Centred(a, 400, 0.5, "gain 1"), Centred(b, 700, 0.4, "gain 0.8")});
 }
 
 TEST_F(AlRender, PanningFollowsPositionAndListenerOrientation)
@@ -159,7 +165,6 @@ TEST_F(AlRender, PanningFollowsPositionAndListenerOrientation)
             voices.push_back({s, freq, kAmp * p.left, kAmp * p.right, p.what});
             freq += 200;
         }
-        ASSERT_EQ(al.alGetError(), AL_NO_ERROR);
         CheckVoices(scene, voices);
     }
 }
@@ -205,13 +210,11 @@ TEST_F(AlRender, EachDistanceModelAttenuates)
             al.alSourcef(s, AL_ROLLOFF_FACTOR, c.rolloff);
             al.alSourcef(s, AL_GAIN, c.gain);
             SetPosition(s, 0, 0, -c.distance);
-            double e = kAmp * c.expected * kCentre;
             char what[96];
             snprintf(what, sizeof(what), "ref %g max %g rolloff %g at %g", c.ref, c.maxd, c.rolloff, c.distance);
-            voices.push_back({s, freq, e, e, what});
+            voices.push_back(Centred(s, freq, c.expected, what));
             freq += 250;
         }
-        ASSERT_EQ(al.alGetError(), AL_NO_ERROR);
         CheckVoices(scene, voices);
     }
 }
@@ -241,11 +244,9 @@ TEST_F(AlRender, ConesAttenuateOffAxis)
         al.alSourcef(s, AL_CONE_INNER_ANGLE, c.inner);
         al.alSourcef(s, AL_CONE_OUTER_ANGLE, c.outer);
         al.alSourcef(s, AL_CONE_OUTER_GAIN, c.outerGain);
-        double e = kAmp * c.expected * kCentre;
-        voices.push_back({s, freq, e, e, c.what});
+        voices.push_back(Centred(s, freq, c.expected, c.what));
         freq += 200;
     }
-    ASSERT_EQ(al.alGetError(), AL_NO_ERROR);
     CheckVoices(scene, voices);
 }
 
@@ -262,11 +263,11 @@ TEST_F(AlRender, PitchAndBufferRateSetTheFrequency)
     for (const Case &c : cases) {
         ALuint s = scene.Source(tone400);
         al.alSourcef(s, AL_PITCH, c.pitch);
-        voices.push_back({s, c.freq, kAmp * kCentre, kAmp * kCentre, "pitch " + std::to_string(c.pitch)});
+        voices.push_back(Centred(s, c.freq, 1, "pitch " + std::to_string(c.pitch)));
     }
     // A 22050 Hz buffer plays at its own rate on the 44100 Hz output.
     ALuint slow = AlTest_Buffer(AlTest_Tone(300, 22050, 22050, kAmp), 1, 22050);
-    voices.push_back({scene.Source(slow), 300, kAmp * kCentre, kAmp * kCentre, "22050 Hz buffer"});
+    voices.push_back(Centred(scene.Source(slow), 300, 1, "22050 Hz buffer"));
     std::vector<ALuint> sources;
     for (const Voice &v : voices)
         sources.push_back(v.source);
@@ -365,7 +366,6 @@ TEST_F(AlRender, StereoBuffersPlayUnpositionedAndEightBitFormatsPlay)
     al.alBufferData(b8[0], AL_FORMAT_MONO8, mono8.data(), (ALsizei)mono8.size(), kRate);
     al.alBufferData(b8[1], AL_FORMAT_STEREO8, stereo8.data(), (ALsizei)stereo8.size(), kRate);
     ALuint s2 = scene.Source(b8[0]), s3 = scene.Source(b8[1]);
-    ASSERT_EQ(al.alGetError(), AL_NO_ERROR);
     CheckVoices(scene,
                 {{s1, 300, kAmp * 0.5, 0, "stereo left"},
                  {s1, 500, 0, kAmp * 0.5, "stereo right"},
@@ -397,14 +397,7 @@ TEST_F(AlRender, LoopingRepeatsWithoutASeamUntilTurnedOff)
     // Loop for at least half a second of mixing, then let the pass end.
     scene.Run({s}, 0.5);
     al.alSourcei(s, AL_LOOPING, AL_FALSE);
-    ALint state = 0;
-    for (int i = 0; i < 30000; i++) {
-        al.alGetSourcei(s, AL_SOURCE_STATE, &state);
-        if (state == AL_STOPPED)
-            break;
-        Sleep(1);
-    }
-    EXPECT_EQ(state, AL_STOPPED);
+    EXPECT_EQ(AlTest_WaitStopped(s), AL_STOPPED);
     AlWave w = scene.Finish();
     AlRegion r = AlTest_Sounding(w);
     EXPECT_GE(r.Length(), 22050);
@@ -550,13 +543,7 @@ TEST_F(AlRender, OffsetsSeekAndFollowPlayback)
     al.alSourcef(s, AL_GAIN, 1);
     al.alSourcei(s, AL_SAMPLE_OFFSET, 11025);
     al.alSourcePlay(s);
-    for (int i = 0; i < 30000; i++) {
-        al.alGetSourcei(s, AL_SOURCE_STATE, &state);
-        if (state == AL_STOPPED)
-            break;
-        Sleep(1);
-    }
-    EXPECT_EQ(state, AL_STOPPED);
+    EXPECT_EQ(AlTest_WaitStopped(s), AL_STOPPED);
     al.alSourceRewind(s);
     al.alGetSourcei(s, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_INITIAL);

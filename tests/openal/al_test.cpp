@@ -92,6 +92,18 @@ ALuint AlTest_Buffer(const std::vector<int16_t> &samples, int channels, int rate
     return b;
 }
 
+ALint AlTest_WaitStopped(ALuint source)
+{
+    ALint state = 0;
+    for (int i = 0; i < 15000; i++) {
+        al.alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (state == AL_STOPPED)
+            break;
+        Sleep(2);
+    }
+    return state;
+}
+
 // ---------------------------------------------------------------------------
 // Reading and measuring
 

@@ -45,6 +45,9 @@ std::vector<int16_t> AlTest_Interleave(const std::vector<int16_t> &left, const s
 // A buffer holding 16-bit samples (mono or stereo by `channels`).
 ALuint AlTest_Buffer(const std::vector<int16_t> &samples, int channels, int rate);
 
+// Waits (up to half a minute) until the source has stopped; its last state.
+ALint AlTest_WaitStopped(ALuint source);
+
 // ---------------------------------------------------------------------------
 // What a device wrote
 struct AlWave {
