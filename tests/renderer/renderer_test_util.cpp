@@ -1,0 +1,207 @@
+// The renderer's unit tests' import table and picture helpers.
+#include "renderer_test_util.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+
+#include <map>
+
+namespace {
+
+std::map<std::string, std::vector<byte>> files;
+std::vector<std::string> asked;
+
+void TestPrint(int level, const char *fmt, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    if (level == PRINT_DEVELOPER)
+        Com_DevPrint("%s", text);
+    else
+        Com_PrintToConsole("%s", text);
+}
+
+J_NORETURN void TestError(int level, const char *fmt, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    Com_RaiseError(level, "%s", text);
+}
+
+int TestMilliseconds(void)
+{
+    return (int)GetTickCount();
+}
+
+void *TestMalloc(int size)
+{
+    return Z_TagMalloc(size, 3);
+}
+
+int TestReadFile(const char *path, void **buffer)
+{
+    asked.push_back(path);
+    auto it = files.find(path);
+    if (it == files.end()) {
+        if (buffer)
+            *buffer = nullptr;
+        return -1;
+    }
+    if (buffer) {
+        // As the engine's reader: the bytes and a NUL after them.
+        byte *copy = (byte *)Hunk_AllocateTempMemory((int)it->second.size() + 1);
+        memcpy(copy, it->second.data(), it->second.size());
+        copy[it->second.size()] = 0;
+        *buffer = copy;
+    }
+    return (int)it->second.size();
+}
+
+void TestFreeFile(void *buffer)
+{
+    Hunk_FreeTempMemory(buffer);
+}
+
+void TestWriteFile(const char *path, const void *buffer, int length)
+{
+    files[path] = std::vector<byte>((const byte *)buffer, (const byte *)buffer + length);
+}
+
+int TestFileExists(const char *path)
+{
+    return files.count(path) != 0;
+}
+
+}  // namespace
+
+void RendererTest_Init(void)
+{
+    TestEngine_InitHunk();
+    files.clear();
+    asked.clear();
+    RendererImportTable t{};
+    t.Print = TestPrint;
+    t.Error = TestError;
+    t.Milliseconds = TestMilliseconds;
+    t.Hunk_Alloc = Hunk_Alloc;
+    t.Hunk_AllocateTempMemory = Hunk_AllocateTempMemory;
+    t.Hunk_FreeTempMemory = Hunk_FreeTempMemory;
+    t.Malloc = TestMalloc;
+    t.Free = Z_Free;
+    t.Cvar_Get = Cvar_Get;
+    t.Cvar_Set = Cvar_SetForced;
+    t.Cmd_AddCommand = Cmd_AddCommand;
+    t.Cmd_RemoveCommand = Cmd_DeleteCommand;
+    t.Cmd_ArgCount = Cmd_ArgCount;
+    t.Cmd_ArgAt = Cmd_ArgAt;
+    t.Cbuf_ExecuteText = Cbuf_ExecuteText;
+    t.FS_ReadFile = TestReadFile;
+    t.FS_FreeFile = TestFreeFile;
+    t.FS_WriteFile = TestWriteFile;
+    t.FS_FileExists = TestFileExists;
+    ri = t;
+    R_RegisterCvarsAndCommands();
+}
+
+void RendererTest_AddFile(const std::string &name, const std::vector<byte> &bytes)
+{
+    files[name] = bytes;
+}
+
+const std::vector<byte> *RendererTest_File(const std::string &name)
+{
+    auto it = files.find(name);
+    return it == files.end() ? nullptr : &it->second;
+}
+
+const std::vector<std::string> &RendererTest_FilesAsked(void)
+{
+    return asked;
+}
+
+std::vector<byte> RendererTest_Picture(int width, int height, int seed)
+{
+    std::vector<byte> picture((size_t)width * height * 4);
+    for (byte &b : picture)
+        b = (byte)(Rand_NextInt(&seed) >> 16);
+    return picture;
+}
+
+std::vector<byte> RendererTest_Solid(int width, int height, byte r, byte g, byte b, byte a)
+{
+    std::vector<byte> picture((size_t)width * height * 4);
+    for (size_t i = 0; i < picture.size(); i += 4) {
+        picture[i] = r;
+        picture[i + 1] = g;
+        picture[i + 2] = b;
+        picture[i + 3] = a;
+    }
+    return picture;
+}
+
+std::vector<byte> RendererTest_MakeTGA(const std::vector<byte> &rgba, int width, int height, int type,
+                                       int pixelSize, bool topFirst)
+{
+    std::vector<byte> out(18, 0);
+    out[2] = (byte)type;
+    out[12] = (byte)width;
+    out[13] = (byte)(width >> 8);
+    out[14] = (byte)height;
+    out[15] = (byte)(height >> 8);
+    out[16] = (byte)pixelSize;
+    out[17] = topFirst ? 0x20 : 0;
+    const int bytes = pixelSize / 8;
+
+    // Texels in file order.
+    std::vector<const byte *> order;
+    for (int i = 0; i < height; i++) {
+        int row = topFirst ? i : height - 1 - i;
+        for (int col = 0; col < width; col++)
+            order.push_back(&rgba[((size_t)row * width + col) * 4]);
+    }
+    auto put = [&](const byte *t) {
+        if (bytes == 1) {
+            out.push_back(t[0]);
+        } else {
+            out.push_back(t[2]);
+            out.push_back(t[1]);
+            out.push_back(t[0]);
+            if (bytes == 4)
+                out.push_back(t[3]);
+        }
+    };
+    auto same = [&](const byte *a, const byte *b) { return memcmp(a, b, bytes == 4 ? 4 : 3) == 0; };
+
+    if (type != 10) {
+        for (const byte *t : order)
+            put(t);
+        return out;
+    }
+    size_t i = 0;
+    while (i < order.size()) {
+        size_t run = 1;
+        while (i + run < order.size() && run < 128 && same(order[i], order[i + run]))
+            run++;
+        if (run >= 2) {
+            out.push_back((byte)(0x80 | (run - 1)));
+            put(order[i]);
+            i += run;
+            continue;
+        }
+        size_t count = 1;
+        while (i + count < order.size() && count < 128 &&
+               !(i + count + 1 < order.size() && same(order[i + count], order[i + count + 1])))
+            count++;
+        out.push_back((byte)(count - 1));
+        for (size_t k = 0; k < count; k++)
+            put(order[i + k]);
+        i += count;
+    }
+    return out;
+}

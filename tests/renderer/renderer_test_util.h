@@ -1,0 +1,33 @@
+// What the renderer's unit tests share: the import table filled with the
+// engine's own services (files served from memory instead of the file
+// system), the renderer's cvars registered, and small picture helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "renderer/tr_local.h"
+#include "support/test_support.h"
+
+// Engine bring-up, the import table, the renderer's cvars and commands.
+// Every call forgets the files of the previous test.
+void RendererTest_Init(void);
+
+// Files that ri.FS_ReadFile serves; ri.FS_WriteFile adds to them too.
+void RendererTest_AddFile(const std::string &name, const std::vector<byte> &bytes);
+const std::vector<byte> *RendererTest_File(const std::string &name);
+// Names ri.FS_ReadFile was asked for, in order, since the last init.
+const std::vector<std::string> &RendererTest_FilesAsked(void);
+
+// A deterministic RGBA picture: each texel's bytes from a seeded generator.
+std::vector<byte> RendererTest_Picture(int width, int height, int seed);
+// A picture of one colour.
+std::vector<byte> RendererTest_Solid(int width, int height, byte r, byte g, byte b, byte a);
+
+// A TGA file of the picture (rows top first in the vector).  type 2, 3 or
+// 10; pixelSize 8, 24 or 32; topFirst stores row 0 first (attribute 0x20).
+// The RLE form packs equal neighbours into runs across row ends.
+std::vector<byte> RendererTest_MakeTGA(const std::vector<byte> &rgba, int width, int height, int type,
+                                       int pixelSize, bool topFirst);
