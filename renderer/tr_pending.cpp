@@ -4,34 +4,8 @@
 #include "common/cvar.h"
 #include "renderer/tr_platform.h"
 #include "renderer/tr_public.h"
+#include "renderer/tr_local.h"
 
-// Start-up, shutdown and the video mode table (start-up code).
-void RE_Shutdown(int) {}
-void RE_StartRegistration(GLConfiguration *, GLExtensionCaps *) {}
-void RE_FinishRegistration(void) {}
-// The mode table itself is needed by the GL window code's tests before the
-// start-up code lands.
-int R_LookupVideoMode(int *width, int *height, float *windowAspect, int mode)
-{
-    static const int modes[12][2] = {
-        {320, 240}, {400, 300}, {512, 384}, {640, 480}, {800, 600}, {960, 720},
-        {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}, {2048, 1536}, {856, 480},
-    };
-    if (mode < -1 || mode > 11)
-        return 0;
-    if (mode == -1) {
-        *width = ri.Cvar_Get("r_customwidth", "1600", CVF_ARCHIVE | CVF_LATCH)->intValue;
-        *height = ri.Cvar_Get("r_customheight", "1024", CVF_ARCHIVE | CVF_LATCH)->intValue;
-        *windowAspect = ri.Cvar_Get("r_customaspect", "1", CVF_ARCHIVE | CVF_LATCH)->floatValue;
-        return 1;
-    }
-    *width = modes[mode][0];
-    *height = modes[mode][1];
-    *windowAspect = (float)*width / (float)*height;
-    return 1;
-}
-// Gamma tables (images).
-void R_UpdateGammaTables(void) {}
 // GL state cache (back end).
 void R_ClearGLStateCache(void) {}
 // Models and animations.
@@ -71,3 +45,68 @@ void RE_UploadCinematicFrame(int, int, int, int, const byte *, int, int) {}
 void RE_BeginFrame(int) {}
 void RE_FinishFrame(int *, int *) {}
 void RE_CaptureVideoFrame(int, int, byte *, byte *, int) {}
+
+// Noise (shader calculations).
+void Noise_Init(void) {}
+float Noise_Sample4D(float, float, float, float) { return 0.0f; }
+// Tesselation buffer and back-end globals (back end).
+void RB_InitTessBuffer(void) {}
+void RB_ClearBackEndGlobals(void) {}
+// Frame buffers and the render thread (command queue).
+void R_AllocateFrameBuffers(int) {}
+void R_SwitchFrameBuffers(void) {}
+void R_StartRenderThreadIfEnabled(void) { glConfig.renderThreadActive = 0; }
+void R_StopRenderThread(void) {}
+void R_WaitForRenderThread(void) {}
+// GPU programs, shaders, skins, models, animations, fonts, flares.
+void RB_InitGPUShaders(void) {}
+void RB_ShutdownGPUShaders(void) {}
+void R_StartShaders(void) {}
+void Skin_Init(void) {}
+void R_ResetModelRegistry(void) {}
+void R_ResetAnimationRegistry(void) {}
+void Font_Reset(void) {}
+void R_ClearFlares(void) {}
+void R_ResetWorldEntity(void) {}
+void RB_ShowImages(void) {}
+// Console commands of other parts.
+void R_ShaderlistCommand(void) {}
+void R_ShaderexpCommand(void) {}
+void R_SkinlistCommand(void) {}
+void R_ModellistCommand(void) {}
+void R_AnimationlistCommand(void) {}
+void R_ScreenshotCommand(void) {}
+void R_ScreenshotJPEGCommand(void) {}
+
+// GL state cache entries (back end).  Working stand-ins, since image
+// uploads bind: the texture bind per unit, unit selection and the
+// environment mode, each cached in glState.
+void GL_Bind(ImageRecord *image)
+{
+    if (!image) {
+        ri.Print(PRINT_WARNING, "GL_Bind: NULL image\n");
+        image = tr.defaultImage;
+    }
+    if (glState.currentTextures[glState.currentUnit] == image->textureNumber)
+        return;
+    image->frameUsed = tr.frameCount;
+    glState.currentTextures[glState.currentUnit] = image->textureNumber;
+    jglBindTexture(image->target, (GLuint)image->textureNumber);
+}
+void GL_SelectTexture(int unit)
+{
+    if (glState.currentUnit == unit)
+        return;
+    if (unit < 0 || unit >= MAX_TEXTURE_UNITS)
+        ri.Error(ERRLVL_DROP, "GL_SelectTexture: unit = %i", unit);
+    jglActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    jglClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    glState.currentUnit = unit;
+}
+void GL_TexEnv(int mode)
+{
+    if (glState.texEnv[glState.currentUnit] == mode)
+        return;
+    glState.texEnv[glState.currentUnit] = mode;
+    jglTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (float)mode);
+}
