@@ -68,24 +68,25 @@ TEST_F(ColorTablesTest, UpdateCorrectsTheCvarsAndSetsTheLightValues)
     EXPECT_FLOAT_EQ(tr.identityLight, 1.0f);
 
     Cvar_SetForced("r_gamma", "0.1");
-    glConfig.hardwareGamma = 1;
-    glConfig.fullscreen = 1;
-    glConfig.colorBits = 16;
     R_UpdateGammaTables();
     EXPECT_STREQ(r_gamma->value, "0.5");
-    EXPECT_EQ(tr.overbrightBits, 1);
-    EXPECT_EQ(tr.identityLightByte, 127);
 
+    // (A shift needs the display's ramp, which only the GL tests have.)
     Cvar_SetForced("r_gamma", "1");
     Cvar_SetForced("r_intensity", "2");
     R_UpdateGammaTables();
-    EXPECT_EQ(tr.gammaTable[100], 200);
+    EXPECT_EQ(tr.gammaTable[100], 100);
     EXPECT_EQ(tr.intensityTable[100], 200);
     byte bytes[3] = {0, 100, 200};
     R_ApplyGammaToBuffer(bytes, 3);
     EXPECT_EQ(bytes[0], 0);
-    EXPECT_EQ(bytes[1], 200);
-    EXPECT_EQ(bytes[2], 255);
+    EXPECT_EQ(bytes[1], 100);
+    EXPECT_EQ(bytes[2], 200);
+    Cvar_SetForced("r_gamma", "2");
+    R_UpdateGammaTables();
+    R_ApplyGammaToBuffer(bytes, 3);
+    EXPECT_EQ(bytes[1], tr.gammaTable[100]);
+    EXPECT_EQ(bytes[2], (int)(255 * sqrt(200 / 255.0) + 0.5));
 }
 
 TEST_F(ColorTablesTest, FogRamp)

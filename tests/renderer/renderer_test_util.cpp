@@ -6,6 +6,9 @@
 
 #include <map>
 
+#include "win32/win_glw.h"
+#include "win32/win_local.h"
+
 namespace {
 
 std::map<std::string, std::vector<byte>> files;
@@ -204,4 +207,64 @@ std::vector<byte> RendererTest_MakeTGA(const std::vector<byte> &rgba, int width,
         i += count;
     }
     return out;
+}
+
+void RendererTest_StartRenderer(void)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
+    Cvar_Get("win_hinstance", text, 0);
+    Cvar_SetForced("win_hinstance", text);
+    snprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
+    Cvar_Get("win_wndproc", text, 0);
+    Cvar_SetForced("win_wndproc", text);
+    Cvar_SetForced("r_fullscreen", "0");
+    Cvar_SetForced("r_mode", "3");
+    winState.appActive = 1;
+    // A fresh process has none of the renderer's commands yet.
+    for (const char *name : {"imagelist", "shaderlist", "shaderexp", "skinlist", "modellist", "modelist",
+                             "animationlist", "screenshot", "screenshotJPEG", "gfxinfo"})
+        Cmd_DeleteCommand(name);
+    GLConfiguration config;
+    GLExtensionCaps caps;
+    RE_StartRegistration(&config, &caps);
+}
+
+// Level sizes and formats are read with an entry point the binding does not
+// carry (the engine never asks for them): taken from the loaded driver.
+static void GetTexLevelParameteriv(GLenum target, GLint level, GLenum name, GLint *value)
+{
+    typedef void(APIENTRY * getLevel_t)(GLenum, GLint, GLenum, GLint *);
+    static getLevel_t getLevel;
+    if (!getLevel)
+        getLevel = (getLevel_t)(void *)GetProcAddress(glw_state.driverDll, "glGetTexLevelParameteriv");
+    *value = 0;
+    getLevel(target, level, name, value);
+}
+
+std::vector<byte> RendererTest_ReadTexture(ImageRecord *image, int level, int target)
+{
+    GL_Bind(image);
+    if (!target)
+        target = image->target;
+    GLint w = 0, h = 0;
+    GetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &w);
+    GetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &h);
+    std::vector<byte> pixels((size_t)w * h * 4);
+    if (w > 0 && h > 0)
+        jglGetTexImage(target, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+int RendererTest_TexParameter(ImageRecord *image, int name, int level)
+{
+    GL_Bind(image);
+    GLint value = 0;
+    if (level >= 0)
+        GetTexLevelParameteriv(image->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X
+                                                                      : image->target,
+                                  level, name, &value);
+    else
+        jglGetTexParameteriv(image->target, name, &value);
+    return value;
 }

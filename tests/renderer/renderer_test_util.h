@@ -15,6 +15,17 @@
 // Every call forgets the files of the previous test.
 void RendererTest_Init(void);
 
+// After RendererTest_Init: the renderer started for real on the system GL
+// library through RE_StartRegistration: the game window windowed at mode 3
+// (640 x 480) under the test's virtual display.  Set cvars before calling.
+void RendererTest_StartRenderer(void);
+
+// Mip level `level` of an image (or of one cube face: GL_TEXTURE_CUBE_MAP_
+// POSITIVE_X + i), read back from GL as RGBA bytes.
+std::vector<byte> RendererTest_ReadTexture(ImageRecord *image, int level, int target = 0);
+// A texture parameter of an image, or a level parameter with level >= 0.
+int RendererTest_TexParameter(ImageRecord *image, int name, int level = -1);
+
 // Files that ri.FS_ReadFile serves; ri.FS_WriteFile adds to them too.
 void RendererTest_AddFile(const std::string &name, const std::vector<byte> &bytes);
 const std::vector<byte> *RendererTest_File(const std::string &name);
