@@ -405,11 +405,7 @@ void R_DeleteAllTextures(void)
     memset(glState.currentTextures, 0, sizeof(glState.currentTextures));
 
     if (jglActiveTextureARB) {
-        // Only the units the driver has: selecting one beyond them is a GL error.
-        int units = glConfig.maxTextureUnits;
-        if (units > MAX_TEXTURE_UNITS)
-            units = MAX_TEXTURE_UNITS;
-        for (int unit = units - 1; unit >= 0; unit--) {
+        for (int unit = R_TextureUnitCount() - 1; unit >= 0; unit--) {
             GL_SelectTexture(unit);
             jglBindTexture(GL_TEXTURE_2D, 0);
         }

@@ -156,36 +156,48 @@ void R_ResampleTexture(const byte *in, int inWidth, int inHeight, byte *out,
 
 // ---------------------------------------------------------------------------
 
-void R_MipMapSimple(byte *data, int width, int height)
+// The walk shared by the in-place reductions: `pair` makes an output texel
+// from two neighbours (when one side is already 1), `block` from a 2 x 2
+// block (its top-left texel and the row pitch).  Output texel k lies at or
+// before every texel it reads, so the walk runs in place front to back.
+template <typename Pair, typename Block>
+static inline void ReduceInPlace(byte *data, int width, int height, Pair pair, Block block)
 {
     if (width == 1 && height == 1)
         return;
     byte *out = data;
     if (width == 1 || height == 1) {
-        // One side done: pairs along the other.
-        int count = (width * height) >> 1;
+        const int count = (width * height) >> 1;
         const byte *in = data;
-        for (int i = 0; i < count; i++, out += 4, in += 8) {
-            out[0] = (byte)((in[0] + in[4]) >> 1);
-            out[1] = (byte)((in[1] + in[5]) >> 1);
-            out[2] = (byte)((in[2] + in[6]) >> 1);
-            out[3] = (byte)((in[3] + in[7]) >> 1);
-        }
+        for (int i = 0; i < count; i++, out += 4, in += 8)
+            pair(in, out);
         return;
     }
     const int pitch = width * 4;
     const int outWidth = width >> 1, outHeight = height >> 1;
     for (int row = 0; row < outHeight; row++) {
-        // Output texel (row, col) lies at or before every texel it reads, so
-        // the reduction runs in place front to back.
         const byte *in = data + (size_t)row * 2 * pitch;
-        for (int col = 0; col < outWidth; col++, out += 4, in += 8) {
+        for (int col = 0; col < outWidth; col++, out += 4, in += 8)
+            block(in, pitch, out);
+    }
+}
+
+void R_MipMapSimple(byte *data, int width, int height)
+{
+    ReduceInPlace(
+        data, width, height,
+        [](const byte *in, byte *out) {
+            out[0] = (byte)((in[0] + in[4]) >> 1);
+            out[1] = (byte)((in[1] + in[5]) >> 1);
+            out[2] = (byte)((in[2] + in[6]) >> 1);
+            out[3] = (byte)((in[3] + in[7]) >> 1);
+        },
+        [](const byte *in, int pitch, byte *out) {
             out[0] = (byte)((in[0] + in[4] + in[pitch + 0] + in[pitch + 4]) >> 2);
             out[1] = (byte)((in[1] + in[5] + in[pitch + 1] + in[pitch + 5]) >> 2);
             out[2] = (byte)((in[2] + in[6] + in[pitch + 2] + in[pitch + 6]) >> 2);
             out[3] = (byte)((in[3] + in[7] + in[pitch + 3] + in[pitch + 7]) >> 2);
-        }
-    }
+        });
 }
 
 void R_MipMapFiltered(const byte *in, int width, int height, byte *out)
@@ -221,37 +233,26 @@ void R_MipMapFiltered(const byte *in, int width, int height, byte *out)
 
 void R_MipMapNormal(byte *data, int width, int height)
 {
-    if (width == 1 && height == 1)
-        return;
-    byte *out = data;
-    if (width == 1 || height == 1) {
-        int count = (width * height) >> 1;
-        const byte *in = data;
-        for (int i = 0; i < count; i++, out += 4, in += 8) {
+    ReduceInPlace(
+        data, width, height,
+        [](const byte *in, byte *out) {
             float sum[3] = {0.0f, 0.0f, 0.0f};
             AccumulateNormal(in, sum);
             AccumulateNormal(in + 4, sum);
-            int alpha = (in[3] + in[7]) >> 1;
+            const int alpha = (in[3] + in[7]) >> 1;
             StoreNormalSum(sum, out);
             out[3] = (byte)alpha;
-        }
-        return;
-    }
-    const int pitch = width * 4;
-    const int outWidth = width >> 1, outHeight = height >> 1;
-    for (int row = 0; row < outHeight; row++) {
-        const byte *in = data + (size_t)row * 2 * pitch;
-        for (int col = 0; col < outWidth; col++, out += 4, in += 8) {
+        },
+        [](const byte *in, int pitch, byte *out) {
             float sum[3] = {0.0f, 0.0f, 0.0f};
             AccumulateNormal(in, sum);
             AccumulateNormal(in + 4, sum);
             AccumulateNormal(in + pitch, sum);
             AccumulateNormal(in + pitch + 4, sum);
-            int alpha = (in[3] + in[7] + in[pitch + 3] + in[pitch + 7]) >> 2;
+            const int alpha = (in[3] + in[7] + in[pitch + 3] + in[pitch + 7]) >> 2;
             StoreNormalSum(sum, out);
             out[3] = (byte)alpha;
-        }
-    }
+        });
 }
 
 // ---------------------------------------------------------------------------

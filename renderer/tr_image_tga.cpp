@@ -63,36 +63,23 @@ static int RleDataComplete(const byte *p, const byte *end, long long texels, int
     return 1;
 }
 
-// One uncompressed row; the loop per pixel size keeps the size test out of
-// the inner loop.
+// One uncompressed row.  32-bit texels only swap blue and red: one 32-bit
+// word per texel.
 static const byte *ReadTgaRow(const byte *p, int pixelSize, int width, byte *dest)
 {
     const byte *end = dest + (size_t)width * 4;
-    switch (pixelSize) {
-    case 8:
-        for (; dest < end; dest += 4, p++) {
-            dest[0] = dest[1] = dest[2] = p[0];
-            dest[3] = 255;
-        }
-        break;
-    case 24:
-        for (; dest < end; dest += 4, p += 3) {
-            dest[0] = p[2];
-            dest[1] = p[1];
-            dest[2] = p[0];
-            dest[3] = 255;
-        }
-        break;
-    default:
-        // Blue and red swap places: one 32-bit word per texel.
+    if (pixelSize == 32) {
         for (; dest < end; dest += 4, p += 4) {
             uint32_t v;
             memcpy(&v, p, 4);
             v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
             memcpy(dest, &v, 4);
         }
-        break;
+        return p;
     }
+    const int bytesPerPixel = pixelSize / 8;
+    for (; dest < end; dest += 4, p += bytesPerPixel)
+        ReadTgaPixel(p, pixelSize, dest);
     return p;
 }
 

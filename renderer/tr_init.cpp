@@ -257,6 +257,13 @@ int R_ReportGLError(const char *file, int line)
 // ---------------------------------------------------------------------------
 // GL start
 
+int R_TextureUnitCount(void)
+{
+    // Only the units the driver has: selecting one beyond them is a GL error.
+    int units = glConfig.maxTextureUnits;
+    return units > MAX_TEXTURE_UNITS ? MAX_TEXTURE_UNITS : units < 1 ? 1 : units;
+}
+
 void GL_SetDefaultState(void)
 {
     GLimp_LogText("--- GL_SetDefaultState ---\n");
@@ -266,10 +273,7 @@ void GL_SetDefaultState(void)
     jglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
     if (jglActiveTextureARB) {
-        int units = glConfig.maxTextureUnits;
-        if (units > MAX_TEXTURE_UNITS)
-            units = MAX_TEXTURE_UNITS;
-        for (int unit = units - 1; unit >= 0; unit--) {
+        for (int unit = R_TextureUnitCount() - 1; unit >= 0; unit--) {
             GL_SelectTexture(unit);
             R_ApplyTextureMode(r_textureMode->value);
             GL_TexEnv(GL_MODULATE);

@@ -225,6 +225,8 @@ void R_BuildFunctionTables(void);
 // GL state cache entries of the back end, used by the image code.
 
 void GL_Bind(ImageRecord *image);
+// Texture units to walk when resetting them: the driver's, at most 8.
+int R_TextureUnitCount(void);
 void GL_SelectTexture(int unit);
 void GL_TexEnv(int mode);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "renderer/tr_local.h"
+#include "support/image_reference.h"
 #include "support/test_support.h"
 
 namespace {
@@ -81,25 +82,7 @@ std::vector<byte> MakeTga(const std::vector<byte> &rgba, int w, int h)
     return file;
 }
 
-// --- references -------------------------------------------------------------
-
-void ReferenceResample(const byte *in, int w, int h, byte *out, int W, int H)
-{
-    long long step = (long long)w * 65536 / W;
-    for (int y = 0; y < H; y++) {
-        for (int x = 0; x < W; x++) {
-            int r1 = (int)((y + 0.25) * h / H);
-            int r2 = (int)((y + 0.75) * h / H);
-            int c1 = (int)(((step >> 2) + x * step) >> 16);
-            int c2 = (int)((3 * (step >> 2) + x * step) >> 16);
-            for (int k = 0; k < 4; k++) {
-                int sum = in[((size_t)r1 * w + c1) * 4 + k] + in[((size_t)r1 * w + c2) * 4 + k] +
-                          in[((size_t)r2 * w + c1) * 4 + k] + in[((size_t)r2 * w + c2) * 4 + k];
-                out[((size_t)y * W + x) * 4 + k] = (byte)(sum / 4);
-            }
-        }
-    }
-}
+// --- references (the resampler's is shared with its tests) -----------------
 
 void ReferenceMipSimple(const byte *in, int w, int h, byte *out)
 {

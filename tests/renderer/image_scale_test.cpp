@@ -1,31 +1,16 @@
 // CPU side of the image upload: upload sizes, the 16.16 resampler, the mip
 // reductions, the mip tint and the image-program steps on normals.
 #include "renderer_test_util.h"
+#include "support/image_reference.h"
 
 #include <cmath>
 
 namespace {
 
-// Direct form of the resampler's sampling rule, texel by texel, for colour
-// pictures: columns at (step/4 + i step) and (3 step/4 + i step) in 16.16,
-// rows at (i + 1/4) h / H and (i + 3/4) h / H.
 std::vector<byte> ReferenceResample(const std::vector<byte> &in, int w, int h, int W, int H)
 {
     std::vector<byte> out((size_t)W * H * 4);
-    long long step = (long long)w * 65536 / W;
-    for (int y = 0; y < H; y++) {
-        int r1 = (int)floor((y + 0.25) * h / H);
-        int r2 = (int)floor((y + 0.75) * h / H);
-        for (int x = 0; x < W; x++) {
-            int c1 = (int)(((step >> 2) + x * step) >> 16);
-            int c2 = (int)((3 * (step >> 2) + x * step) >> 16);
-            for (int k = 0; k < 4; k++) {
-                int sum = in[((size_t)r1 * w + c1) * 4 + k] + in[((size_t)r1 * w + c2) * 4 + k] +
-                          in[((size_t)r2 * w + c1) * 4 + k] + in[((size_t)r2 * w + c2) * 4 + k];
-                out[((size_t)y * W + x) * 4 + k] = (byte)(sum / 4);
-            }
-        }
-    }
+    ::ReferenceResample(in.data(), w, h, out.data(), W, H);
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "win32/gl_test_util.h"
 #include "win32/win_glw.h"
 #include "win32/win_local.h"
 
@@ -25,21 +26,6 @@ void TestPrint(int level, const char *fmt, ...)
         Com_DevPrint("%s", text);
     else
         Com_PrintToConsole("%s", text);
-}
-
-J_NORETURN void TestError(int level, const char *fmt, ...)
-{
-    char text[4096];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof(text), fmt, args);
-    va_end(args);
-    Com_RaiseError(level, "%s", text);
-}
-
-int TestMilliseconds(void)
-{
-    return (int)GetTickCount();
 }
 
 void *TestMalloc(int size)
@@ -88,27 +74,16 @@ void RendererTest_Init(void)
     TestEngine_InitHunk();
     files.clear();
     asked.clear();
-    RendererImportTable t{};
-    t.Print = TestPrint;
-    t.Error = TestError;
-    t.Milliseconds = TestMilliseconds;
-    t.Hunk_Alloc = Hunk_Alloc;
-    t.Hunk_AllocateTempMemory = Hunk_AllocateTempMemory;
-    t.Hunk_FreeTempMemory = Hunk_FreeTempMemory;
-    t.Malloc = TestMalloc;
-    t.Free = Z_Free;
-    t.Cvar_Get = Cvar_Get;
-    t.Cvar_Set = Cvar_SetForced;
-    t.Cmd_AddCommand = Cmd_AddCommand;
-    t.Cmd_RemoveCommand = Cmd_DeleteCommand;
-    t.Cmd_ArgCount = Cmd_ArgCount;
-    t.Cmd_ArgAt = Cmd_ArgAt;
-    t.Cbuf_ExecuteText = Cbuf_ExecuteText;
-    t.FS_ReadFile = TestReadFile;
-    t.FS_FreeFile = TestFreeFile;
-    t.FS_WriteFile = TestWriteFile;
-    t.FS_FileExists = TestFileExists;
-    ri = t;
+    // The engine's services as the GL side's tests wire them, with the files
+    // served from memory and every print through the console routine (so
+    // that the print capture sees it).
+    gltest::WireImports();
+    ri.Print = TestPrint;
+    ri.Malloc = TestMalloc;
+    ri.FS_ReadFile = TestReadFile;
+    ri.FS_FreeFile = TestFreeFile;
+    ri.FS_WriteFile = TestWriteFile;
+    ri.FS_FileExists = TestFileExists;
     R_RegisterCvarsAndCommands();
 }
 
