@@ -1,15 +1,82 @@
 // The client is not part of this build yet: its services are the declared
-// interface with bodies that do nothing, so the engine runs dedicated only.
+// interface with bodies that do nothing but run the sound system.
 #include "client/client.h"
 
-void CL_InitClient(void) {}
-void CL_Shutdown(void) {}
-void CL_RunFrame(int) {}
-void CL_StartSubsystems(void) {}
+// The sound system is started, registered, run and stopped the way the
+// client's subsystem start (and snd_restart) will do it.
+static struct {
+    int running;
+    int soundStarted;
+    int soundRegistered;
+    int frameCount;
+} clStub;
+
+static void CL_RestartSound_f(void)
+{
+    S_StopSoundSystem();
+    S_StartSoundSystem();
+    clStub.soundRegistered = 0;
+    CL_StartSubsystems();
+}
+
+void CL_InitClient(void)
+{
+    clStub.running = 1;
+    Cmd_AddCommand("snd_restart", CL_RestartSound_f);
+}
+
+void CL_Shutdown(void)
+{
+    if (!clStub.running)
+        return;
+    S_StopSoundSystem();
+    Cmd_DeleteCommand("snd_restart");
+    memset(&clStub, 0, sizeof(clStub));
+}
+
+void CL_RunFrame(int)
+{
+    if (!clStub.running)
+        return;
+    S_RunFrame();
+    clStub.frameCount++;
+}
+
+void CL_StartSubsystems(void)
+{
+    if (!clStub.running)
+        return;
+    if (!clStub.soundStarted) {
+        clStub.soundStarted = 1;
+        S_StartSoundSystem();
+    }
+    if (!clStub.soundRegistered) {
+        clStub.soundRegistered = 1;
+        S_StartRegistration();
+    }
+}
+
 void CL_DisconnectAndReset(int) {}
-void CL_ReloadSubsystems(void) {}
+void CL_ReloadSubsystems(void)
+{
+    CL_StartSubsystems();
+}
 void CL_PrepareMapLoad(void) {}
-void CL_ReleaseSubsystems(void) {}
+void CL_ReleaseSubsystems(void)
+{
+    S_DisableAllSounds();
+    clStub.soundRegistered = 0;
+}
+
+int CL_SoundFrameCount(void)
+{
+    return clStub.frameCount;
+}
+
+int CL_SoundClientNum(void)
+{
+    return 0;
+}
 void CL_ReleaseCGame(void) {}
 void CL_ReleaseUI(void) {}
 void CIN_CloseAll(void) {}
@@ -34,4 +101,3 @@ void CL_ForwardUnknownCommand(const char *line)
         return;
     Com_PrintToConsole("Unknown command \"%s\"\n", word);
 }
-void S_FlushSoundBuffer(void) {}

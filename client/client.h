@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "client/sound.h"
 
 void CL_InitClient(void);
 void CL_Shutdown(void);
@@ -110,5 +111,3 @@ int Key_IsKeyDown(int keynum);
 void Key_RegisterBindCommands(void);
 // "unbindall", then one bind line per key with a binding.
 void Key_SaveBindings(int fileHandle);
-
-void S_FlushSoundBuffer(void);

@@ -1,11 +1,59 @@
 # Sourced by the test and run scripts: a private Wine prefix, a virtual
-# display and a persistent wineserver, stopped again by wine_env_stop when
-# wine_env_start started them.
+# display, a persistent wineserver and an audio server of this run's own,
+# stopped again by wine_env_stop when wine_env_start started them.
 : "${JEXAL_WINEPREFIX:=$HOME/.cache/jexal/wineprefix}"
 WINEPREFIX="$JEXAL_WINEPREFIX"
 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES JEXAL_WINEPREFIX
+
+# The audio server: a PulseAudio instance reachable only through the socket
+# in its own directory (PULSE_SERVER), so that parallel runs never share one.
+# Its one sink, "jexal", is a null sink that plays in real time; with a
+# recording file named, it is a pipe sink instead, timed by the system clock,
+# whose output (signed 16-bit little-endian stereo at 22050 Hz, what Wine's
+# DirectSound plays) is copied into that file until audio_server_stop.
+# Without pulseaudio the engine finds no audio device and runs silent.
+audio_server_start() {  # $1 = directory, $2 = recording file (optional)
+    command -v pulseaudio >/dev/null 2>&1 || return 0
+    _dir=$1
+    mkdir -p "$_dir/run" "$_dir/state"
+    chmod 700 "$_dir/run"
+    {
+        echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$_dir/native"
+        if [ -n "$2" ]; then
+            echo "load-module module-pipe-sink sink_name=jexal file=$_dir/output.fifo format=s16le rate=22050 channels=2 use_system_clock_for_timing=yes"
+        else
+            echo "load-module module-null-sink sink_name=jexal rate=22050 channels=2"
+        fi
+        echo "set-default-sink jexal"
+    } >"$_dir/server.pa"
+    XDG_RUNTIME_DIR="$_dir/run" PULSE_RUNTIME_PATH="$_dir/run" PULSE_STATE_PATH="$_dir/state" \
+        pulseaudio -n -F "$_dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        --disable-shm=yes --log-target=file:"$_dir/server.log" </dev/null >/dev/null 2>&1 &
+    echo $! >"$_dir/server.pid"
+    _i=0
+    while [ ! -S "$_dir/native" ] && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
+    if [ -n "$2" ]; then
+        _i=0
+        while [ ! -p "$_dir/output.fifo" ] && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
+        cat "$_dir/output.fifo" >"$2" 2>/dev/null </dev/null &
+        echo $! >"$_dir/reader.pid"
+    fi
+    PULSE_SERVER="unix:$_dir/native"
+    export PULSE_SERVER
+}
+
+audio_server_stop() {  # $1 = directory
+    for _f in server reader; do
+        [ -f "$1/$_f.pid" ] || continue
+        _pid=$(cat "$1/$_f.pid")
+        kill "$_pid" 2>/dev/null || true
+        _i=0
+        while kill -0 "$_pid" 2>/dev/null && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
+        rm -f "$1/$_f.pid"
+    done
+}
 
 wine_env_start() {
     if [ -z "$DISPLAY" ]; then
@@ -36,11 +84,23 @@ wine_env_start() {
     # /dev/null: started later by a test program they would inherit its
     # output pipe and hold it open after the program ended.
     wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    if [ -z "$JEXAL_AUDIO_DIR" ]; then
+        JEXAL_AUDIO_DIR=$(mktemp -d /tmp/jexal-audio.XXXXXX)
+        JEXAL_AUDIO_OWNED=1
+        export JEXAL_AUDIO_DIR
+        audio_server_start "$JEXAL_AUDIO_DIR"
+    fi
 }
 
 wine_env_stop() {
     # Only the server this shell started: another run's programs may still
     # use one that was already there.
     if [ -n "$JEXAL_WINESERVER_OURS" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+    if [ -n "$JEXAL_AUDIO_OWNED" ]; then
+        audio_server_stop "$JEXAL_AUDIO_DIR"
+        rm -rf "$JEXAL_AUDIO_DIR"
+        JEXAL_AUDIO_DIR=
+        JEXAL_AUDIO_OWNED=
+    fi
     if [ -n "$JEXAL_XVFB_PID" ]; then kill "$JEXAL_XVFB_PID" 2>/dev/null || true; fi
 }

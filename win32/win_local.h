@@ -147,3 +147,23 @@ void IN_StartInput(void);
 void IN_StopInput(void);
 void IN_RestartCommand(void);
 void IN_PerFrame(void);
+
+// DirectSound output (win_snd.cpp).  The device record is exposed so that
+// tests can put a buffer of their own behind the mixer's output.
+struct IDirectSound;
+struct IDirectSoundBuffer;
+struct directSoundState_t {
+    IDirectSound *ds;
+    IDirectSoundBuffer *buffer;     // the looping secondary buffer
+    int isDirectSound8;             // the DirectSound 8 object was created
+    int bufferBytes;
+    int lockedBytes;                // size the last lock gave
+    int sampleShift;                // bytes per sample - 1
+    int running;
+    int comInitialised;
+    // Test seam: when set, SNDDMA_Start uses this object (as a DirectSound 8
+    // one) instead of creating one through COM.
+    IDirectSound *standIn;
+};
+extern directSoundState_t dsState;
+const char *SNDDMA_DSErrorName(HRESULT error);
