@@ -115,17 +115,9 @@ int S_AdpcmCompressSound(sfx_t *sfx, const short *samples)
         int run = sfx->sampleCount - done;
         if (run > ADPCM_BLOCK_SAMPLES)
             run = ADPCM_BLOCK_SAMPLES;
-        sndChunk_t *chunk = S_ChunkAlloc();
-        if (!chunk) {
-            S_FreeSoundChunks(sfx);
+        sndChunk_t *chunk = S_ChunkAppend(sfx, &last);
+        if (!chunk)
             return 0;
-        }
-        if (last)
-            last->next = chunk;
-        else
-            sfx->firstChunk = chunk;
-        last = chunk;
-
         memset(chunk->codes, 0, sizeof(chunk->codes));
         chunk->adpcmSample = state.sample;
         chunk->adpcmIndex = (signed char)state.index;

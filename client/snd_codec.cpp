@@ -56,38 +56,35 @@ sfxCodec_t *S_FindCodec(const char *name)
     return nullptr;
 }
 
-// The name as the codec opens it: cut to 63 characters, with the codec's
-// extension added when the last path component has no '.'.
-static void S_CodecFileName(const char *name, const sfxCodec_t *codec, char out[MAX_SFX_NAME])
+// The codec for a file and the name it opens: cut to 63 characters, with the
+// codec's extension added when the last path component has no '.'.  Null
+// (after the message) when no codec reads the file.
+static sfxCodec_t *S_CodecForFile(const char *name, char path[MAX_SFX_NAME])
 {
-    J_strncpyz(out, name, MAX_SFX_NAME);
-    const char *tail = Str_FindLastChar(out, '/');
-    if (!strchr(tail ? tail : out, '.') && (int)(strlen(out) + strlen(codec->extension)) < MAX_SFX_NAME)
-        J_strcat(out, MAX_SFX_NAME, codec->extension);
+    sfxCodec_t *codec = S_FindCodec(name);
+    if (!codec) {
+        Com_PrintToConsole("Unknown extension for %s\n", name);
+        return nullptr;
+    }
+    J_strncpyz(path, name, MAX_SFX_NAME);
+    const char *tail = Str_FindLastChar(path, '/');
+    if (!strchr(tail ? tail : path, '.') && (int)(strlen(path) + strlen(codec->extension)) < MAX_SFX_NAME)
+        J_strcat(path, MAX_SFX_NAME, codec->extension);
+    return codec;
 }
 
 void *S_CodecLoadFile(const char *name, sfxFormat_t *format)
 {
-    sfxCodec_t *codec = S_FindCodec(name);
-    if (!codec) {
-        Com_PrintToConsole("Unknown extension for %s\n", name);
-        return nullptr;
-    }
     char path[MAX_SFX_NAME];
-    S_CodecFileName(name, codec, path);
-    return codec->load(path, format);
+    sfxCodec_t *codec = S_CodecForFile(name, path);
+    return codec ? codec->load(path, format) : nullptr;
 }
 
 sfxStream_t *S_CodecOpenStreamFile(const char *name)
 {
-    sfxCodec_t *codec = S_FindCodec(name);
-    if (!codec) {
-        Com_PrintToConsole("Unknown extension for %s\n", name);
-        return nullptr;
-    }
     char path[MAX_SFX_NAME];
-    S_CodecFileName(name, codec, path);
-    return codec->open(path);
+    sfxCodec_t *codec = S_CodecForFile(name, path);
+    return codec ? codec->open(path) : nullptr;
 }
 
 int S_CodecReadStreamFile(sfxStream_t *stream, int bytes, void *buffer)

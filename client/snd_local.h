@@ -141,6 +141,9 @@ void S_SampleMemorySetup(void);
 // null only when nothing is left to free.
 sndChunk_t *S_ChunkAlloc(void);
 void S_ChunkFree(sndChunk_t *chunk);
+// Appends a chunk to the sound's chain (*last is the chain's end so far, null
+// for an empty chain); null when the pool ran dry, after freeing the chain.
+sndChunk_t *S_ChunkAppend(sfx_t *sfx, sndChunk_t **last);
 void S_FreeSoundChunks(sfx_t *sfx);
 // False when no loaded sound could be freed.
 int S_FreeOldestSound(void);

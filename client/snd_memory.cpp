@@ -64,6 +64,21 @@ void S_ChunkFree(sndChunk_t *chunk)
     sndMemory.freeBytes += (int)sizeof(sndChunk_t);
 }
 
+sndChunk_t *S_ChunkAppend(sfx_t *sfx, sndChunk_t **last)
+{
+    sndChunk_t *chunk = S_ChunkAlloc();
+    if (!chunk) {
+        S_FreeSoundChunks(sfx);
+        return nullptr;
+    }
+    if (*last)
+        (*last)->next = chunk;
+    else
+        sfx->firstChunk = chunk;
+    *last = chunk;
+    return chunk;
+}
+
 void S_FreeSoundChunks(sfx_t *sfx)
 {
     sndChunk_t *chunk = sfx->firstChunk;
@@ -143,16 +158,8 @@ int S_ResampleToChunks(sfx_t *sfx, int rate, int width, const byte *data)
         int value = S_SourceSample(data, width, frac >> 8);
         frac += fracStep;
         if (i % SND_CHUNK_SAMPLES == 0) {
-            sndChunk_t *next = S_ChunkAlloc();
-            if (!next) {
-                S_FreeSoundChunks(sfx);
+            if (!S_ChunkAppend(sfx, &chunk))
                 return 0;
-            }
-            if (chunk)
-                chunk->next = next;
-            else
-                sfx->firstChunk = next;
-            chunk = next;
             chunk->size = 0;
         }
         chunk->samples[i % SND_CHUNK_SAMPLES] = (short)value;

@@ -343,24 +343,33 @@ static sfx_t *S_LoopSound(const char *caller, int handle)
     return sfx;
 }
 
-static void S_AddLoopingSound(int entityNum, const float *origin, const float *velocity, int handle)
+// Sets the entity's loop entry: a per-frame loop (transient) or a real one.
+static mixLoop_t *S_SetLoop(const char *caller, int entityNum, const float *origin,
+                            const float *velocity, int handle, int transient)
 {
     if (!mix.started || mix.muted)
-        return;
-    S_CheckLoopEntity("S_AddLoopingSound", entityNum);
-    sfx_t *sfx = S_LoopSound("S_AddLoopingSound", handle);
+        return nullptr;
+    S_CheckLoopEntity(caller, entityNum);
+    sfx_t *sfx = S_LoopSound(caller, handle);
     if (!sfx)
-        return;
+        return nullptr;
     mixLoop_t *loop = &mix.loops[entityNum];
     Vec3_Copy(origin, loop->origin);
     Vec3_Copy(velocity, loop->velocity);
     loop->sfx = sfx;
     loop->active = 1;
-    loop->transient = 1;
+    loop->transient = transient;
     loop->doppler = 0;
     loop->dopplerScale = 1.0f;
     loop->oldDopplerScale = 1.0f;
+    return loop;
+}
 
+static void S_AddLoopingSound(int entityNum, const float *origin, const float *velocity, int handle)
+{
+    mixLoop_t *loop = S_SetLoop("S_AddLoopingSound", entityNum, origin, velocity, handle, 1);
+    if (!loop)
+        return;
     if (s_doppler->floatValue != 0 && Vec3_LengthSquared(velocity) > 0) {
         const float *ear = S_ListenerLoopOrigin();
         float ahead[3], d[3];
@@ -384,21 +393,7 @@ static void S_AddLoopingSound(int entityNum, const float *origin, const float *v
 static void S_AddRealLoopingSound(int entityNum, const float *origin, const float *velocity,
                                   int handle)
 {
-    if (!mix.started || mix.muted)
-        return;
-    S_CheckLoopEntity("S_AddRealLoopingSound", entityNum);
-    sfx_t *sfx = S_LoopSound("S_AddRealLoopingSound", handle);
-    if (!sfx)
-        return;
-    mixLoop_t *loop = &mix.loops[entityNum];
-    Vec3_Copy(origin, loop->origin);
-    Vec3_Copy(velocity, loop->velocity);
-    loop->sfx = sfx;
-    loop->active = 1;
-    loop->transient = 0;
-    loop->doppler = 0;
-    loop->dopplerScale = 1.0f;
-    loop->oldDopplerScale = 1.0f;
+    S_SetLoop("S_AddRealLoopingSound", entityNum, origin, velocity, handle, 0);
 }
 
 static void S_MixerStopLoop(int entityNum)

@@ -504,30 +504,35 @@ static void S_AL_SourceForLoop(int priority, int entity, int handle, const float
     S_AL_ScaleGainByDistance(src, le->origin);
 }
 
-static void S_AL_SetLoopingSound(int entity, const float *origin, const float *velocity, int handle)
+// The checks of the loop operations; the caller's vectors come back guarded
+// in o and v.  False for a bad handle.
+static int S_AL_LoopInput(int entity, const float *origin, const float *velocity, int handle,
+                          float o[3], float v[3])
 {
     S_AL_CheckEntity(entity);
     if (!S_AL_CheckHandle(handle))
-        return;
-    float o[3], v[3];
+        return 0;
     S_AL_CopyVector(origin, o);
     S_AL_CopyVector(velocity, v);
     S_AL_ZeroNaNVector(o);
     S_AL_ZeroNaNVector(v);
-    S_AL_SourceForLoop(ALPRIO_LOOP, entity, handle, v);
+    return 1;
 }
 
+static void S_AL_SetLoopingSound(int entity, const float *origin, const float *velocity, int handle)
+{
+    float o[3], v[3];
+    if (S_AL_LoopInput(entity, origin, velocity, handle, o, v))
+        S_AL_SourceForLoop(ALPRIO_LOOP, entity, handle, v);
+}
+
+// Real loops play only within reach of the listener.
 static void S_AL_SetRealLoopingSound(int entity, const float *origin, const float *velocity,
                                      int handle)
 {
-    S_AL_CheckEntity(entity);
-    if (!S_AL_CheckHandle(handle))
-        return;
     float o[3], v[3];
-    S_AL_CopyVector(origin, o);
-    S_AL_CopyVector(velocity, v);
-    S_AL_ZeroNaNVector(o);
-    S_AL_ZeroNaNVector(v);
+    if (!S_AL_LoopInput(entity, origin, velocity, handle, o, v))
+        return;
     float reach = s_alMaxDistance->floatValue + s_alGraceDistance->floatValue;
     float d[3];
     Vec3_Sub(alState.listenerOrigin, o, d);

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#define AL_DEFINE_POINTER(ret, name, params) ret (__cdecl *j##name) params;
+#define AL_DEFINE_POINTER(ret, name, params) JAL_PFN(name) j##name;
 AL_ENTRY_POINTS(AL_DEFINE_POINTER)
 #undef AL_DEFINE_POINTER
 
@@ -45,7 +45,7 @@ int S_AL_LoadDriver(const char *libraryName)
         return 0;
 
     alSymbolMissing = 0;
-#define AL_BIND_POINTER(ret, name, params) j##name = (ret(__cdecl *) params)S_AL_ResolveSymbol(#name);
+#define AL_BIND_POINTER(ret, name, params) j##name = (JAL_PFN(name))S_AL_ResolveSymbol(#name);
     AL_ENTRY_POINTS(AL_BIND_POINTER)
 #undef AL_BIND_POINTER
 

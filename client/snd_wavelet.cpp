@@ -101,23 +101,6 @@ static short S_ClampToShort(float v)
     return (short)v;
 }
 
-// Appends one chunk to the sound's chain (last is the chain's end so far);
-// null when the pool ran dry, after freeing what was built.
-static sndChunk_t *S_AppendChunk(sfx_t *sfx, sndChunk_t **last)
-{
-    sndChunk_t *chunk = S_ChunkAlloc();
-    if (!chunk) {
-        S_FreeSoundChunks(sfx);
-        return nullptr;
-    }
-    if (*last)
-        (*last)->next = chunk;
-    else
-        sfx->firstChunk = chunk;
-    *last = chunk;
-    return chunk;
-}
-
 // ---------------------------------------------------------------------------
 // Sounds
 
@@ -134,7 +117,7 @@ int S_WaveletEncodeSound(sfx_t *sfx, const short *samples)
         // that all three levels halve evenly and the inverse is exact; the
         // padding lies past the sound's end and is never played.
         int n = (run + 7) & ~7;
-        sndChunk_t *chunk = S_AppendChunk(sfx, &last);
+        sndChunk_t *chunk = S_ChunkAppend(sfx, &last);
         if (!chunk)
             return 0;
         for (int i = 0; i < n; i++)
@@ -169,7 +152,7 @@ int S_MuLawEncodeSound(sfx_t *sfx, const short *samples)
         int run = sfx->sampleCount - done;
         if (run > CODED_BLOCK_BYTES)
             run = CODED_BLOCK_BYTES;
-        sndChunk_t *chunk = S_AppendChunk(sfx, &last);
+        sndChunk_t *chunk = S_ChunkAppend(sfx, &last);
         if (!chunk)
             return 0;
         for (int i = 0; i < run; i++) {
