@@ -3,6 +3,7 @@
 // their listing, and uploads read back from GL byte for byte against the
 // CPU steps they are made of.
 #include "renderer_test_util.h"
+#include "win32/win_glw.h"
 
 #include <cmath>
 
@@ -497,6 +498,77 @@ TEST_F(RendererGLTest, ShutdownKeepsTheWindowUnlessAskedToDestroyIt)
     EXPECT_EQ(glConfig.videoWidth, 0);
     RendererTest_StartRenderer();   // for TearDown, and a new window works
     EXPECT_EQ(glConfig.videoWidth, 640);
+}
+
+}  // namespace
+
+namespace {
+
+// The display under test has no gamma ramp; the platform's seam gives it
+// a linear one and records what is loaded.
+WORD loadedRamp[3][256];
+int rampLoads;
+
+BOOL WINAPI LinearDesktopRamp(HDC, LPVOID ramp)
+{
+    WORD(*r)[256] = (WORD(*)[256])ramp;
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < 256; i++)
+            r[c][i] = (WORD)(i * 257);
+    return TRUE;
+}
+
+BOOL WINAPI RecordRamp(HDC, LPVOID ramp)
+{
+    memcpy(loadedRamp, ramp, sizeof(loadedRamp));
+    rampLoads++;
+    return TRUE;
+}
+
+TEST(RendererHardwareGamma, TablesGoToTheRampAndUploadsSkipGamma)
+{
+    RendererTest_Init();
+    Cvar_SetForced("r_texturebits", "32");
+    Cvar_SetForced("r_gamma", "2");
+    GLW_SetGammaSeam(LinearDesktopRamp, RecordRamp);
+    Test_StartPrintCapture();
+    RendererTest_StartRenderer();
+    std::string printed = Test_StopPrintCapture();
+    ASSERT_TRUE(glConfig.hardwareGamma);
+    EXPECT_NE(printed.find("GAMMA: hardware w/ 0 overbright bits\n"), std::string::npos);
+    ASSERT_GT(rampLoads, 0);
+    for (int i : {0, 128, 200, 255})
+        EXPECT_EQ(loadedRamp[1][i] >> 8, tr.gammaTable[i]) << i;
+    EXPECT_EQ(tr.gammaTable[64], (int)(255 * sqrt(64 / 255.0) + 0.5));
+
+    // The ramp does the gamma: uploads keep their colours (the intensity
+    // table still applies to images without the default filter).
+    Cvar_SetForced("r_intensity", "2");
+    R_UpdateGammaTables();
+    std::vector<byte> picture = RendererTest_Picture(8, 8, 31);
+    ImageRecord *def = R_CreateImage("def", picture.data(), 8, 8, 0, IMGFILTER_DEFAULT, IMGWRAP_REPEAT);
+    ImageRecord *lin = R_CreateImage("lin", picture.data(), 8, 8, 0, IMGFILTER_LINEAR, IMGWRAP_REPEAT);
+    EXPECT_TRUE(RendererTest_ReadTexture(def, 0) == picture);
+    std::vector<byte> brighter = picture;
+    for (size_t i = 0; i < brighter.size(); i++)
+        if (i % 4 != 3)
+            brighter[i] = tr.intensityTable[brighter[i]];
+    EXPECT_TRUE(RendererTest_ReadTexture(lin, 0) == brighter);
+
+    // Overbright light needs the ramp and fullscreen; 16-bit colour allows
+    // one bit.
+    glConfig.fullscreen = 1;
+    glConfig.colorBits = 16;
+    Cvar_SetForced("r_overBrightBits", "2");
+    Cvar_SetForced("r_gamma", "1");
+    R_UpdateGammaTables();
+    EXPECT_EQ(tr.overbrightBits, 1);
+    EXPECT_EQ(tr.identityLightByte, 127);
+    EXPECT_EQ(loadedRamp[0][100] >> 8, 200);
+    glConfig.fullscreen = 0;
+
+    RE_Shutdown(1);
+    GLW_SetGammaSeam(nullptr, nullptr);
 }
 
 }  // namespace
