@@ -1,8 +1,11 @@
 // Placeholder bot library until the library lands (delete this file then):
-// it refuses every version, so the server runs without bots.
-#include "botlib/botlib.h"
+// it keeps the engine services, which the precompiler serves the client's
+// modules from, and refuses every version, so the server runs without bots.
+#include "botlib/bl_local.h"
 
-BotLibExportTable *BotLibGetExportTable(int, BotLibImportTable *)
+BotLibExportTable *BotLibGetExportTable(int, BotLibImportTable *import)
 {
+    if (import)
+        botimport = *import;
     return nullptr;
 }

@@ -296,3 +296,25 @@ static_assert(sizeof(BotLibExportTable) ==
 // The one entry point: copies the import table and gives the export table,
 // or null when the version is not BOTLIB_API_VERSION.
 BotLibExportTable *BotLibGetExportTable(int version, BotLibImportTable *import);
+
+// ---------------------------------------------------------------------------
+// The precompiler's services to the game modules (library slots 4 to 8):
+// the client routes its modules' script calls here.  The three modules share
+// one table of source handles, 1 to 63.  Files are read through the engine
+// services the library was handed.
+
+// Parses a define line ("NAME value", "NAME(a,b) body") and puts it in front
+// of the global defines every source opened later receives; 1, or 0 for a
+// bad define.
+int PC_InsertGlobalDefine(const char *define);
+// Opens a script file through the precompiler: the handle, or 0 when no
+// handle is free or the file cannot be loaded.
+int PC_OpenSourceHandle(const char *filename);
+// 1, or 0 for a handle outside 1..63 or one not open.
+int PC_CloseSourceHandle(int handle);
+// The next expanded token (strings without their quotes): 1, or 0 at the
+// end, after an error or for a bad handle (the record is then cleared).
+int PC_HandleNextToken(int handle, HandleToken *token);
+// The source's file name (BOTREC_SOURCE_NAME_BYTES bytes) and the line of
+// its innermost script (0 when none); 1, or 0 for a bad handle.
+int PC_HandleFileAndLine(int handle, char *filename, int *line);

@@ -1,0 +1,95 @@
+#include "bl_rig.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+std::vector<BotPrint> BotLibTest::prints;
+int BotLibTest::liveBlocks;
+
+namespace {
+
+void RecordPrint(int type, const char *fmt, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    BotLibTest::prints.push_back({type, text});
+}
+
+void *CountedAlloc(int size)
+{
+    BotLibTest::liveBlocks++;
+    return Z_TagMalloc(size, ZTAG_BOTLIB);
+}
+
+void CountedRelease(void *block)
+{
+    BotLibTest::liveBlocks--;
+    Z_Free(block);
+}
+
+void *HunkBlock(int size)
+{
+    return Hunk_Alloc(size, HUNK_PREF_LOW);
+}
+
+}  // namespace
+
+void BotLibTest::SetUp()
+{
+    FsTreeTest::SetUp();
+    Start("", false, true);
+    prints.clear();
+    liveBlocks = 0;
+    BotLibImportTable imports{};
+    imports.print = RecordPrint;
+    imports.alloc = CountedAlloc;
+    imports.release = CountedRelease;
+    imports.memavailable = Z_MainZoneFreeBytes;
+    imports.hunkalloc = HunkBlock;
+    imports.fileopen = FSH_FOpenFile;
+    imports.fileread = FS_ReadStreamed;
+    imports.fileclose = FS_CloseHandle;
+    // The entry keeps the services even though it refuses the library.
+    EXPECT_EQ(BotLibGetExportTable(BOTLIB_API_VERSION, &imports), nullptr);
+}
+
+void BotLibTest::TearDown()
+{
+    PC_DeleteAllGlobalDefines();
+    EXPECT_EQ(liveBlocks, 0) << "heap blocks left behind";
+    FsTreeTest::TearDown();
+}
+
+void BotLibTest::WriteScript(const std::string &path, const std::string &text)
+{
+    std::string full = base + "/basej3/" + path;
+    Test_MakeDirs(full.substr(0, full.rfind('/')));
+    Test_WriteFile(full, text);
+}
+
+std::string BotLibTest::TakePrints()
+{
+    std::string all;
+    for (const BotPrint &p : prints)
+        all += std::to_string(p.type) + " " + p.text;
+    prints.clear();
+    return all;
+}
+
+std::string Test_SourceTexts(PrecompSource *source, int *last)
+{
+    std::string all;
+    ScriptToken token;
+    int ok;
+    while ((ok = PC_NextToken(source, &token)) != 0) {
+        if (!all.empty())
+            all += " ";
+        all += token.text;
+    }
+    if (last)
+        *last = ok;
+    return all;
+}
