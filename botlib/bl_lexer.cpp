@@ -51,16 +51,6 @@ static void Script_Report(ScriptRecord *script, int type, int silencedBy, const 
 static int IsDigit(int c) { return c >= '0' && c <= '9'; }
 static int IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static int IsNameChar(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-static int HexValue(int c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 // White space is every byte whose signed value is at most the blank's,
 // which takes in every byte of 128 or more.
 static int IsBlank(char c) { return (signed char)c <= ' '; }
@@ -343,7 +333,7 @@ static int Script_ReadEscape(ScriptRecord *script, char *out)
             script->readpos++;
         value = 0;
         for (;; script->readpos++) {
-            int d = hex ? HexValue((unsigned char)*script->readpos)
+            int d = hex ? Com_HexDigitValue((unsigned char)*script->readpos)
                         : (IsDigit((unsigned char)*script->readpos) ? *script->readpos - '0' : -1);
             if (d < 0)
                 break;
@@ -444,7 +434,7 @@ static int Script_LexNumber(ScriptRecord *script, ScriptToken *token)
         token->text[len++] = *script->readpos++;
         for (;;) {
             int c = (unsigned char)*script->readpos;
-            if (binary ? (c != '0' && c != '1') : HexValue(c) < 0)
+            if (binary ? (c != '0' && c != '1') : Com_HexDigitValue(c) < 0)
                 break;
             token->text[len++] = (char)c;
             script->readpos++;
@@ -533,7 +523,7 @@ static void Script_ComputeNumberValues(ScriptToken *token)
     }
     unsigned int value = 0;
     for (; *p; p++)
-        value = value * base + (unsigned int)HexValue((unsigned char)*p);
+        value = value * base + (unsigned int)Com_HexDigitValue((unsigned char)*p);
     token->intval = value;
     token->floatval = value;
 }
@@ -654,32 +644,41 @@ int Script_RequireToken(ScriptRecord *script, ScriptToken *token)
     return 0;
 }
 
+int Script_TokenHasType(const ScriptToken *token, int type, int subtype, char *why, int size)
+{
+    if (why && size)
+        why[0] = 0;
+    if (token->type != type) {
+        if (why)
+            Com_sprintf(why, size, "expected a %s, found %s", Script_TypeName(type), token->text);
+        return 0;
+    }
+    if (type == TOKEN_NUMBER && (token->subtype & subtype) != subtype) {
+        if (why) {
+            char kind[64];
+            Script_DescribeNumberKind(subtype, kind, sizeof(kind));
+            Com_sprintf(why, size, "expected %s, found %s", kind, token->text);
+        }
+        return 0;
+    }
+    return type != TOKEN_PUNCTUATION || token->subtype == subtype;
+}
+
 int Script_RequireType(ScriptRecord *script, int type, int subtype, ScriptToken *token)
 {
     if (!Script_RequireToken(script, token))
         return 0;
-    if (token->type != type) {
-        Script_ReportError(script, "expected a %s, found %s", Script_TypeName(type), token->text);
+    if (type == TOKEN_PUNCTUATION && subtype < 0) {
+        Script_ReportError(script, "BUG: wrong punctuation subtype");
         return 0;
     }
-    if (type == TOKEN_NUMBER && (token->subtype & subtype) != subtype) {
-        char kind[64];
-        Script_DescribeNumberKind(subtype, kind, sizeof(kind));
-        Script_ReportError(script, "expected %s, found %s", kind, token->text);
-        return 0;
-    }
-    if (type == TOKEN_PUNCTUATION) {
-        if (subtype < 0) {
-            Script_ReportError(script, "BUG: wrong punctuation subtype");
-            return 0;
-        }
-        if (token->subtype != subtype) {
-            Script_ReportError(script, "expected %s, found %s", Script_PunctuationName(script, subtype),
-                               token->text);
-            return 0;
-        }
-    }
-    return 1;
+    char why[MAX_TOKEN + 64];
+    if (Script_TokenHasType(token, type, subtype, why, sizeof(why)))
+        return 1;
+    if (!why[0])
+        Com_sprintf(why, sizeof(why), "expected %s, found %s", Script_PunctuationName(script, subtype), token->text);
+    Script_ReportError(script, "%s", why);
+    return 0;
 }
 
 int Script_RequireString(ScriptRecord *script, const char *text)
@@ -713,12 +712,7 @@ int Script_AcceptType(ScriptRecord *script, int type, int subtype, ScriptToken *
     ScriptToken t;
     if (!Script_NextToken(script, &t))
         return 0;
-    int match = t.type == type;
-    if (match && type == TOKEN_NUMBER)
-        match = (t.subtype & subtype) == subtype;
-    else if (match && type == TOKEN_PUNCTUATION)
-        match = t.subtype == subtype;
-    if (!match) {
+    if (!Script_TokenHasType(&t, type, subtype, nullptr, 0)) {
         script->readpos = script->lastreadpos;
         return 0;
     }

@@ -201,6 +201,10 @@ void Script_StripSingleQuotes(ScriptToken *token);
 int Script_LexCharLiteral(ScriptRecord *script, ScriptToken *token);
 void Script_ReportError(ScriptRecord *script, const char *fmt, ...) J_PRINTF(2, 3);
 void Script_ReportWarning(ScriptRecord *script, const char *fmt, ...) J_PRINTF(2, 3);
+// 1 when the token has the type: for numbers every kind bit asked for, for
+// punctuation the number.  Otherwise 0 and, in why (when given), the
+// message for a wrong type or missing kind bits ("" for another mark).
+int Script_TokenHasType(const ScriptToken *token, int type, int subtype, char *why, int size);
 // "decimal", "hex", ... for the kind bits a reader asked for.
 void Script_DescribeNumberKind(int subtype, char *buffer, int size);
 const char *Script_TypeName(int type);

@@ -21,12 +21,16 @@ void *BotMemAlloc(int size)
     return BotMem_Tagged(botimport.alloc(size + (int)sizeof(int)), BOTMEM_HEAP_TAG);
 }
 
-void *BotMemAllocCleared(int size)
+static void *BotMem_Cleared(void *block, int size)
 {
-    void *block = BotMemAlloc(size);
     if (block)
         memset(block, 0, (size_t)size);
     return block;
+}
+
+void *BotMemAllocCleared(int size)
+{
+    return BotMem_Cleared(BotMemAlloc(size), size);
 }
 
 void *BotMemHunkAlloc(int size)
@@ -38,10 +42,7 @@ void *BotMemHunkAlloc(int size)
 
 void *BotMemHunkAllocCleared(int size)
 {
-    void *block = BotMemHunkAlloc(size);
-    if (block)
-        memset(block, 0, (size_t)size);
-    return block;
+    return BotMem_Cleared(BotMemHunkAlloc(size), size);
 }
 
 void BotMemFree(void *block)

@@ -567,21 +567,14 @@ int PC_RequireType(PrecompSource *source, int type, int subtype, ScriptToken *to
 {
     if (!PC_RequireToken(source, token))
         return 0;
-    if (token->type != type) {
-        PC_ReportSourceError(source, "expected a %s, found %s", Script_TypeName(type), token->text);
-        return 0;
-    }
-    if (type == TOKEN_NUMBER && (token->subtype & subtype) != subtype) {
-        char kind[64];
-        Script_DescribeNumberKind(subtype, kind, sizeof(kind));
-        PC_ReportSourceError(source, "expected %s, found %s", kind, token->text);
-        return 0;
-    }
-    if (type == TOKEN_PUNCTUATION && token->subtype != subtype) {
-        PC_ReportSourceError(source, "found %s", token->text);
-        return 0;
-    }
-    return 1;
+    char why[MAX_TOKEN + 64];
+    if (Script_TokenHasType(token, type, subtype, why, sizeof(why)))
+        return 1;
+    // A punctuation mark of another number is told by its own text.
+    if (!why[0])
+        Com_sprintf(why, sizeof(why), "found %s", token->text);
+    PC_ReportSourceError(source, "%s", why);
+    return 0;
 }
 
 int PC_AcceptString(PrecompSource *source, const char *text)
@@ -600,12 +593,7 @@ int PC_AcceptType(PrecompSource *source, int type, int subtype, ScriptToken *tok
     ScriptToken t;
     if (!PC_NextToken(source, &t))
         return 0;
-    int match = t.type == type;
-    if (match && type == TOKEN_NUMBER)
-        match = (t.subtype & subtype) == subtype;
-    else if (match && type == TOKEN_PUNCTUATION)
-        match = t.subtype == subtype;
-    if (!match) {
+    if (!Script_TokenHasType(&t, type, subtype, nullptr, 0)) {
         PC_UnreadToken(source, &t);
         return 0;
     }
@@ -725,20 +713,30 @@ static int PC_HandleInclude(PrecompSource *source)
     return 1;
 }
 
+// The name a directive works on, read on its own line: `none` is reported
+// when the line holds nothing, `notName` (with the token's text) when the
+// token is no name, which is pushed back.
+static int PC_DirectiveName(PrecompSource *source, ScriptToken *token, const char *none, const char *notName)
+{
+    if (!PC_LineToken(source, token)) {
+        PC_ReportSourceError(source, "%s", none);
+        return 0;
+    }
+    if (token->type != TOKEN_NAME) {
+        PC_UnreadToken(source, token);
+        PC_ReportSourceError(source, notName, token->text);
+        return 0;
+    }
+    return 1;
+}
+
 static int PC_HandleUndef(PrecompSource *source)
 {
     if (source->skip > 0)
         return 1;
     ScriptToken token;
-    if (!PC_LineToken(source, &token)) {
-        PC_ReportSourceError(source, "undef without name");
+    if (!PC_DirectiveName(source, &token, "undef without name", "expected name, found %s"))
         return 0;
-    }
-    if (token.type != TOKEN_NAME) {
-        PC_UnreadToken(source, &token);
-        PC_ReportSourceError(source, "expected name, found %s", token.text);
-        return 0;
-    }
     MacroDefinition *define = PC_FindDefine(source, token.text);
     if (!define)
         return 1;
@@ -755,15 +753,8 @@ static int PC_HandleDefine(PrecompSource *source)
     if (source->skip > 0)
         return 1;
     ScriptToken token;
-    if (!PC_LineToken(source, &token)) {
-        PC_ReportSourceError(source, "#define without name");
+    if (!PC_DirectiveName(source, &token, "#define without name", "expected name after #define, found %s"))
         return 0;
-    }
-    if (token.type != TOKEN_NAME) {
-        PC_UnreadToken(source, &token);
-        PC_ReportSourceError(source, "expected name after #define, found %s", token.text);
-        return 0;
-    }
     MacroDefinition *old = PC_FindDefine(source, token.text);
     if (old) {
         if (old->flags & DEFINE_FIXED) {
@@ -832,16 +823,10 @@ static int PC_HandleDefine(PrecompSource *source)
 
 static int PC_HandleIfdefCommon(PrecompSource *source, int type)
 {
+    // Both directives report with the ifdef texts.
     ScriptToken token;
-    if (!PC_LineToken(source, &token)) {
-        PC_ReportSourceError(source, "#ifdef without name");
+    if (!PC_DirectiveName(source, &token, "#ifdef without name", "expected name after #ifdef, found %s"))
         return 0;
-    }
-    if (token.type != TOKEN_NAME) {
-        PC_UnreadToken(source, &token);
-        PC_ReportSourceError(source, "expected name after #ifdef, found %s", token.text);
-        return 0;
-    }
     int defined = PC_FindDefine(source, token.text) != nullptr;
     PC_PushIndent(source, type, type == INDENT_IFDEF ? !defined : defined);
     return 1;

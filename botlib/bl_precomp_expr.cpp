@@ -576,38 +576,20 @@ int PC_HandleElif(PrecompSource *source)
     return 1;
 }
 
-int PC_HandleEval(PrecompSource *source)
+// The eval forms: the value put back as a number token.
+static int PC_EvaluateIntoSource(PrecompSource *source, int dollar, int integerMode)
 {
-    int value;
-    if (!PC_EvaluateLine(source, &value, nullptr, 1))
+    int intValue;
+    double floatValue;
+    int ok = dollar ? PC_EvaluateDollar(source, &intValue, &floatValue, integerMode)
+                    : PC_EvaluateLine(source, &intValue, &floatValue, integerMode);
+    if (!ok)
         return 0;
-    PC_PushBackNumber(source, value, 0, 1);
+    PC_PushBackNumber(source, intValue, floatValue, integerMode);
     return 1;
 }
 
-int PC_HandleEvalFloat(PrecompSource *source)
-{
-    double value;
-    if (!PC_EvaluateLine(source, nullptr, &value, 0))
-        return 0;
-    PC_PushBackNumber(source, 0, value, 0);
-    return 1;
-}
-
-int PC_HandleDollarEvalInt(PrecompSource *source)
-{
-    int value;
-    if (!PC_EvaluateDollar(source, &value, nullptr, 1))
-        return 0;
-    PC_PushBackNumber(source, value, 0, 1);
-    return 1;
-}
-
-int PC_HandleDollarEvalFloat(PrecompSource *source)
-{
-    double value;
-    if (!PC_EvaluateDollar(source, nullptr, &value, 0))
-        return 0;
-    PC_PushBackNumber(source, 0, value, 0);
-    return 1;
-}
+int PC_HandleEval(PrecompSource *source) { return PC_EvaluateIntoSource(source, 0, 1); }
+int PC_HandleEvalFloat(PrecompSource *source) { return PC_EvaluateIntoSource(source, 0, 0); }
+int PC_HandleDollarEvalInt(PrecompSource *source) { return PC_EvaluateIntoSource(source, 1, 1); }
+int PC_HandleDollarEvalFloat(PrecompSource *source) { return PC_EvaluateIntoSource(source, 1, 0); }
