@@ -10,6 +10,9 @@
 #include "renderer/tr_public.h"
 #include "renderer/jgl.h"
 #include "renderer/tr_image.h"
+#include "renderer/tr_shader.h"
+#include "renderer/tr_tess.h"
+#include "renderer/tr_pending.h"
 
 // ---------------------------------------------------------------------------
 // Cvars: name, default text, flag bits, in registration order.  Each becomes
@@ -138,6 +141,7 @@ enum {
     FUNCTABLE_SIZE = 1024,
     FUNCTABLE_MASK = FUNCTABLE_SIZE - 1,
     NUM_VIDEO_MODES = 12,
+    MAX_WORLD_LIGHTMAPS = 256,
     MAX_TEXTURE_UNITS = 8,      // texture units the state cache tracks
     FOG_TABLE_SIZE = 256,
 };
@@ -157,12 +161,6 @@ struct GLStateCache {
 };
 extern GLStateCache glState;
 
-enum {
-    GLS_DEPTHMASK_TRUE = 0x20000,
-    GLS_POLYMODE_LINE = 0x40000,
-    GLS_DEPTHTEST_DISABLE = 0x80000,
-    GLS_DEPTHFUNC_EQUAL = 0x100000,
-};
 
 // ---------------------------------------------------------------------------
 // The renderer globals: cleared whole at every renderer start.
@@ -201,6 +199,13 @@ struct TrGlobals {
     float inverseSawToothTable[FUNCTABLE_SIZE];
     float triangleTable[FUNCTABLE_SIZE];
     float noiseTable[FUNCTABLE_SIZE];
+
+    // Set by the world load beside the world record.
+    WorldRecord *world;
+    int numLightmaps;
+    ImageRecord *lightmapImages[MAX_WORLD_LIGHTMAPS];
+    int deluxeMapping;          // odd lightmap entries are deluxe maps
+    vec3f_t sunDirection;
 };
 extern TrGlobals tr;
 

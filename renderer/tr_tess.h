@@ -17,6 +17,7 @@
 #pragma once
 
 #include "renderer/tr_shader.h"
+#include "renderer/tr_glsl.h"
 
 enum {
     SHADER_MAX_VERTEXES = 1000,
@@ -77,6 +78,33 @@ void RB_ComputeStageTexCoords(const ShaderStage *stage);
 void RB_ComputeLightStageMatrix(RenderLight *light, const ShaderStage *xyStage);
 void RB_BindStageTexture(const StageTexture *texture);
 void RB_FogPass(void);
+
+// Drawing routines: the index of the stage in tess.stages, or for the
+// per-light interactions the light, the surface stage and the light
+// shader's XY and Z attenuation stages.
+void RB_DrawColorStage(int index);
+void RB_DrawStageBlack(int index);
+void RB_DrawLightmapStage(int index);
+void RB_DrawDeluxemapStage(int index);
+void RB_DrawLightmappedFixed(int index);
+void RB_DrawDirectD(int index);
+void RB_DrawDirectDB(int index);
+void RB_DrawDirectDBS(int index);
+void RB_DrawInteractionD(RenderLight *light, const ShaderStage *stage, const ShaderStage *xyStage,
+                         const ShaderStage *zStage);
+void RB_DrawInteractionDB(RenderLight *light, const ShaderStage *stage, const ShaderStage *xyStage,
+                          const ShaderStage *zStage);
+void RB_DrawInteractionDBS(RenderLight *light, const ShaderStage *stage, const ShaderStage *xyStage,
+                           const ShaderStage *zStage);
+void RB_DrawRadiosityD(int index);
+void RB_DrawRadiosityDB(int index);
+void RB_DrawRadiosityDBS(int index);
+void RB_DrawReflectionStage(int index);
+void RB_DrawRefractionStage(int index);
+void RB_DrawDispersionStage(int index);
+void RB_DrawSkyboxStage(int index);
+void RB_DrawHeatHazeStage(int index);
+void RB_DrawBloomStage(int index);
 
 // ---------------------------------------------------------------------------
 // GPU programs (tr_glsl.cpp)
