@@ -101,9 +101,25 @@ void GL_TexEnv(int mode)
 // Scene building, back end and world records read by the shader code.
 BackEndGlobals backEnd;
 FrameEntity worldEntity;
-// Command queue: no frame data yet, so nothing is re-keyed.
-RenderCommandList *R_CurrentCommandList(void) { return nullptr; }
-int R_RenderCommandSize(const void *) { return 0; }
+// Command queue: the list of the frame being built, set by whoever fills one.
+RenderCommandList *pendingCommandList;
+RenderCommandList *R_CurrentCommandList(void) { return pendingCommandList; }
+int R_RenderCommandSize(const void *cmd)
+{
+    int id;
+    memcpy(&id, cmd, sizeof(id));
+    switch (id) {
+    case RCMD_END: return 4;
+    case RCMD_SET_COLOR: return 20;
+    case RCMD_STRETCH_PIC: return 40;
+    case RCMD_DRAW_SURFACES: return (int)sizeof(DrawSurfsCommand);
+    case RCMD_DRAW_BUFFER: return 8;
+    case RCMD_SWAP_BUFFERS: return 4;
+    case RCMD_SCREENSHOT: return 28;
+    case RCMD_VIDEO_FRAME: return 24;
+    default: return 0;
+    }
+}
 
 // Surface tesselation: the overflow check and the quad stamp, which the
 // autosprite and text deforms need (working stand-ins).

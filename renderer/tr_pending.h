@@ -193,6 +193,7 @@ struct DrawSurfsCommand {
 };
 // The list of the frame being filled, null before the frame buffers exist.
 RenderCommandList *R_CurrentCommandList(void);
+extern RenderCommandList *pendingCommandList;
 // Bytes of the command at cmd (its first int32 is the number).
 int R_RenderCommandSize(const void *cmd);
 
