@@ -121,13 +121,22 @@ int Shader_ApplySurfaceParameter(const char *name)
     return 0;
 }
 
+// A malformed vector leaves no stray numbers behind to be read as the next
+// keywords: after a wrong parenthesis the rest of its line is skipped (an
+// empty token has already moved the cursor to the next line).
+static int Shader_VectorParenthesisMissing(const char **text, const char *token)
+{
+    ri.Print(PRINT_WARNING, "WARNING: missing parenthesis in shader '%s'\n", shaderWork.name);
+    if (token[0])
+        Com_SkipToNextLine(text);
+    return 0;
+}
+
 int Shader_ReadVector(const char **text, int count, float *out)
 {
     const char *token = Com_ParseExt(text, 0);
-    if (strcmp(token, "(")) {
-        ri.Print(PRINT_WARNING, "WARNING: missing parenthesis in shader '%s'\n", shaderWork.name);
-        return 0;
-    }
+    if (strcmp(token, "("))
+        return Shader_VectorParenthesisMissing(text, token);
     for (int i = 0; i < count; i++) {
         token = Com_ParseExt(text, 0);
         if (!token[0]) {
@@ -137,10 +146,8 @@ int Shader_ReadVector(const char **text, int count, float *out)
         out[i] = (float)atof(token);
     }
     token = Com_ParseExt(text, 0);
-    if (strcmp(token, ")")) {
-        ri.Print(PRINT_WARNING, "WARNING: missing parenthesis in shader '%s'\n", shaderWork.name);
-        return 0;
-    }
+    if (strcmp(token, ")"))
+        return Shader_VectorParenthesisMissing(text, token);
     return 1;
 }
 
@@ -184,6 +191,7 @@ static void Shader_ReadVertexDeform(const char **text)
     }
     if (shaderWork.deformCount == MAX_SHADER_DEFORMS) {
         ri.Print(PRINT_WARNING, "WARNING: MAX_SHADER_DEFORMS in '%s'\n", shaderWork.name);
+        Com_SkipToNextLine(text);   // the whole keyword, parameters included
         return;
     }
     // The slot stays counted even when the rest of the line fails (kind 0).
