@@ -72,6 +72,16 @@ void APIENTRY Fake2_GetFloatv(GLenum, GLfloat *v)
     Record("GetFloatv");
     v[0] = 0;
 }
+void APIENTRY Fake2_Color3f(GLfloat r, GLfloat g, GLfloat b)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "Color3f(%g,%g,%g)", r, g, b);
+    Record(text);
+}
+void APIENTRY Fake2_CopyTexSubImage2D(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei w, GLsizei h)
+{
+    Record("CopyTexSubImage2D(" + std::to_string(w) + "," + std::to_string(h) + ")");
+}
 const GLubyte *APIENTRY Fake2_GetString(GLenum)
 {
     Record("GetString");
@@ -90,9 +100,22 @@ void APIENTRY Fake_LockArraysEXT(GLint first, GLsizei count)
     Record("LockArraysEXT(" + std::to_string(first) + "," + std::to_string(count) + ")");
 }
 void APIENTRY Fake_UnlockArraysEXT(void) { Record("UnlockArraysEXT"); }
-void APIENTRY Fake_VertexAttribPointerARB(GLuint index, GLint size, GLenum, GLboolean, GLsizei stride, const GLvoid *)
+// The array a generic attribute is pointed at, by its tess name.
+std::string TessArrayName(const void *p)
 {
-    Record("VertexAttribPointerARB(" + std::to_string(index) + "," + std::to_string(size) + "," + std::to_string(stride) + ")");
+    for (int t = 0; t < NUM_STAGE_TEXTURES; t++)
+        if (p == tess.stageTexCoords[t])
+            return "tc" + std::to_string(t);
+    if (p == tess.tangents)
+        return "tangents";
+    if (p == tess.binormals)
+        return "binormals";
+    return "?";
+}
+void APIENTRY Fake_VertexAttribPointerARB(GLuint index, GLint size, GLenum, GLboolean, GLsizei stride, const GLvoid *p)
+{
+    Record("VertexAttribPointerARB(" + std::to_string(index) + "," + std::to_string(size) + "," + std::to_string(stride) +
+           "," + TessArrayName(p) + ")");
 }
 void APIENTRY Fake_EnableVertexAttribArrayARB(GLuint index) { Record("EnableVertexAttribArrayARB(" + std::to_string(index) + ")"); }
 void APIENTRY Fake_DisableVertexAttribArrayARB(GLuint index)
@@ -214,11 +237,23 @@ void APIENTRY Fake_Uniform1iARB(GLint location, GLint v)
 {
     Record("Uniform1iARB(" + std::to_string(location) + "," + std::to_string(v) + ")");
 }
-void APIENTRY Fake_Uniform1fARB(GLint location, GLfloat) { Record("Uniform1fARB(" + std::to_string(location) + ")"); }
-void APIENTRY Fake_Uniform2fARB(GLint location, GLfloat, GLfloat) { Record("Uniform2fARB(" + std::to_string(location) + ")"); }
-void APIENTRY Fake_Uniform3fARB(GLint location, GLfloat, GLfloat, GLfloat)
+void APIENTRY Fake_Uniform1fARB(GLint location, GLfloat x)
 {
-    Record("Uniform3fARB(" + std::to_string(location) + ")");
+    char text[128];
+    snprintf(text, sizeof(text), "Uniform1fARB(%d,%g)", location, x);
+    Record(text);
+}
+void APIENTRY Fake_Uniform2fARB(GLint location, GLfloat x, GLfloat y)
+{
+    char text[128];
+    snprintf(text, sizeof(text), "Uniform2fARB(%d,%g,%g)", location, x, y);
+    Record(text);
+}
+void APIENTRY Fake_Uniform3fARB(GLint location, GLfloat x, GLfloat y, GLfloat z)
+{
+    char text[128];
+    snprintf(text, sizeof(text), "Uniform3fARB(%d,%g,%g,%g)", location, x, y, z);
+    Record(text);
 }
 void APIENTRY Fake_UniformMatrix4fvARB(GLint location, GLsizei, GLboolean, const GLfloat *)
 {
@@ -245,6 +280,8 @@ void Install(bool glsl)
     jglGetIntegerv = Fake2_GetIntegerv;
     jglGetFloatv = Fake2_GetFloatv;
     jglGetString = Fake2_GetString;
+    jglColor3f = Fake2_Color3f;
+    jglCopyTexSubImage2D = Fake2_CopyTexSubImage2D;
 
     jglActiveTextureARB = Fake_ActiveTextureARB;
     jglClientActiveTextureARB = Fake_ClientActiveTextureARB;
