@@ -474,7 +474,7 @@ TEST_F(RendererGLTest, ShutdownKeepsTheWindowUnlessAskedToDestroyIt)
         numbers.push_back(R_ImageAt(i)->textureNumber);
     Test_StartPrintCapture();
     RE_Shutdown(0);
-    EXPECT_EQ(Test_StopPrintCapture(), "RE_Shutdown( 0 )\n");
+    EXPECT_EQ(Test_StopPrintCapture(), "RE_Shutdown( 0 )\n------- RB_ShutdownGPUShaders -------\n");
     EXPECT_FALSE(tr.registered);
     EXPECT_EQ(R_ImageCount(), 0);
     for (int number : numbers)

@@ -67,6 +67,42 @@ int TestFileExists(const char *path)
     return files.count(path) != 0;
 }
 
+// The served files directly in the directory with the extension, names
+// relative to the directory, in name order.
+char **TestFindFiles(const char *directory, const char *extension, int *count)
+{
+    const std::string prefix = std::string(directory) + "/";
+    const size_t extLength = strlen(extension);
+    std::vector<std::string> names;
+    for (const auto &f : files) {
+        const std::string &name = f.first;
+        if (name.compare(0, prefix.size(), prefix) || name.find('/', prefix.size()) != std::string::npos)
+            continue;
+        if (name.size() < prefix.size() + extLength || name.compare(name.size() - extLength, extLength, extension))
+            continue;
+        names.push_back(name.substr(prefix.size()));
+    }
+    *count = (int)names.size();
+    if (names.empty())
+        return nullptr;
+    char **list = (char **)Z_Malloc((int)(names.size() + 1) * (int)sizeof(char *));
+    for (size_t i = 0; i < names.size(); i++) {
+        list[i] = (char *)Z_Malloc((int)names[i].size() + 1);
+        strcpy(list[i], names[i].c_str());
+    }
+    list[names.size()] = nullptr;
+    return list;
+}
+
+void TestReleaseFileList(char **list)
+{
+    if (!list)
+        return;
+    for (char **p = list; *p; p++)
+        Z_Free(*p);
+    Z_Free(list);
+}
+
 }  // namespace
 
 void RendererTest_Init(void)
@@ -84,6 +120,8 @@ void RendererTest_Init(void)
     ri.FS_FreeFile = TestFreeFile;
     ri.FS_WriteFile = TestWriteFile;
     ri.FS_FileExists = TestFileExists;
+    ri.FS_FindFiles = TestFindFiles;
+    ri.FS_ReleaseFileList = TestReleaseFileList;
     R_RegisterCvarsAndCommands();
 }
 
@@ -184,8 +222,32 @@ std::vector<byte> RendererTest_MakeTGA(const std::vector<byte> &rgba, int width,
     return out;
 }
 
+void RendererTest_AddSampleGLSL(void)
+{
+    static const char *const names[] = {
+        "generic_single", "lighting_D_direct", "lighting_DB_direct", "lighting_DBS_direct", "lighting_D_omni",
+        "lighting_DB_omni", "lighting_DBS_omni", "lighting_D_radiosity", "lighting_DB_radiosity",
+        "lighting_DBS_radiosity", "reflection_C", "refraction_C", "dispersion_C", "skybox", "heatHaze", "blur",
+        "contrast",
+    };
+    for (const char *name : names) {
+        for (const char *side : {"_vp", "_fp"}) {
+            const std::string file = std::string("glsl/") + name + side + ".glsl";
+            FILE *f = fopen((std::string(JEXAL_BINARY_DIR) + "/sample/basej3/" + file).c_str(), "rb");
+            ASSERT_NE(f, nullptr) << file;
+            std::vector<byte> bytes;
+            int c;
+            while ((c = fgetc(f)) != EOF)
+                bytes.push_back((byte)c);
+            fclose(f);
+            RendererTest_AddFile(file, bytes);
+        }
+    }
+}
+
 void RendererTest_StartRenderer(void)
 {
+    RendererTest_AddSampleGLSL();
     char text[32];
     snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
     Cvar_Get("win_hinstance", text, 0);

@@ -26,11 +26,14 @@ std::vector<byte> RendererTest_ReadTexture(ImageRecord *image, int level, int ta
 // A texture parameter of an image, or a level parameter with level >= 0.
 int RendererTest_TexParameter(ImageRecord *image, int name, int level = -1);
 
-// Files that ri.FS_ReadFile serves; ri.FS_WriteFile adds to them too.
+// Files that ri.FS_ReadFile serves (and ri.FS_FindFiles lists); ri.FS_WriteFile
+// adds to them too.
 void RendererTest_AddFile(const std::string &name, const std::vector<byte> &bytes);
 const std::vector<byte> *RendererTest_File(const std::string &name);
 // Names ri.FS_ReadFile was asked for, in order, since the last init.
 const std::vector<std::string> &RendererTest_FilesAsked(void);
+// The sample data tree's GPU program sources ("glsl/*.glsl") served as files.
+void RendererTest_AddSampleGLSL(void);
 
 // A deterministic RGBA picture: each texel's bytes from a seeded generator.
 std::vector<byte> RendererTest_Picture(int width, int height, int seed);

@@ -1,42 +1,10 @@
 // Shared set-up of the shader and drawing tests.
 #include "shader_test_util.h"
 
-namespace {
-
-std::vector<std::string> scriptNames;
-
-char **TestFindFiles(const char *directory, const char *extension, int *count)
-{
-    *count = 0;
-    if (strcmp(directory, "scripts") || strcmp(extension, ".shader") || scriptNames.empty())
-        return nullptr;
-    char **list = (char **)Z_Malloc((int)(scriptNames.size() + 1) * (int)sizeof(char *));
-    for (size_t i = 0; i < scriptNames.size(); i++) {
-        list[i] = (char *)Z_Malloc((int)scriptNames[i].size() + 1);
-        strcpy(list[i], scriptNames[i].c_str());
-    }
-    list[scriptNames.size()] = nullptr;
-    *count = (int)scriptNames.size();
-    return list;
-}
-
-void TestReleaseFileList(char **list)
-{
-    if (!list)
-        return;
-    for (char **p = list; *p; p++)
-        Z_Free(*p);
-    Z_Free(list);
-}
-
-}  // namespace
 
 void ShaderTest_Init(bool glsl)
 {
     RendererTest_Init();
-    scriptNames.clear();
-    ri.FS_FindFiles = TestFindFiles;
-    ri.FS_ReleaseFileList = TestReleaseFileList;
     fakegl::Install(glsl);
     glConfig.maxTextureSize = 2048;
     glConfig.videoWidth = 640;
@@ -56,7 +24,6 @@ void ShaderTest_Init(bool glsl)
 
 void ShaderTest_AddScript(const std::string &fileName, const std::string &text)
 {
-    scriptNames.push_back(fileName);
     RendererTest_AddFile("scripts/" + fileName, std::vector<byte>(text.begin(), text.end()));
 }
 

@@ -1,0 +1,33 @@
+// lighting_DBS_omni: light x attenuation x (diffuse x max(N.L, 0) +
+// specular map x max(N.H, 0)^exponent).
+#version 110
+
+uniform sampler2D u_DiffuseMap;
+uniform sampler2D u_NormalMap;
+uniform sampler2D u_SpecularMap;
+uniform sampler2D u_AttenuationMapXY;
+uniform sampler2D u_AttenuationMapZ;
+uniform vec3 u_LightColor;
+uniform float u_SpecularExponent;
+
+varying vec2 var_TexDiffuse;
+varying vec2 var_TexNormal;
+varying vec2 var_TexSpecular;
+varying vec3 var_TexAtten;
+varying vec3 var_LightDir;
+varying vec3 var_ViewDir;
+
+void main()
+{
+    vec3 inside = step(vec3(0.0), var_TexAtten) * step(var_TexAtten, vec3(1.0));
+    vec3 attenuation = texture2D(u_AttenuationMapXY, var_TexAtten.xy).rgb *
+                       texture2D(u_AttenuationMapZ, vec2(var_TexAtten.z, 0.5)).rgb * (inside.x * inside.y * inside.z);
+    vec3 N = normalize(texture2D(u_NormalMap, var_TexNormal).xyz * (255.0 / 127.0) - (128.0 / 127.0));
+    vec3 L = normalize(var_LightDir);
+    vec3 H = normalize(L + normalize(var_ViewDir));
+    float NdotL = max(dot(N, L), 0.0);
+    vec4 diffuse = texture2D(u_DiffuseMap, var_TexDiffuse);
+    vec3 specular = texture2D(u_SpecularMap, var_TexSpecular).rgb * pow(max(dot(N, H), 0.0), u_SpecularExponent) *
+                    step(0.0001, NdotL);
+    gl_FragColor = vec4((diffuse.rgb * NdotL + specular) * u_LightColor * attenuation, diffuse.a);
+}

@@ -1,0 +1,21 @@
+// lighting_DB_direct: diffuse x (ambient + directed x max(Nmap.L, 0)).
+// Normal maps store a component c as c x 127 + 128.
+#version 110
+
+uniform sampler2D u_DiffuseMap;
+uniform sampler2D u_NormalMap;
+uniform vec3 u_AmbientColor;
+uniform vec3 u_LightColor;
+
+varying vec2 var_TexDiffuse;
+varying vec2 var_TexNormal;
+varying vec3 var_LightDir;
+
+void main()
+{
+    vec3 N = normalize(texture2D(u_NormalMap, var_TexNormal).xyz * (255.0 / 127.0) - (128.0 / 127.0));
+    vec3 L = normalize(var_LightDir);
+    vec4 diffuse = texture2D(u_DiffuseMap, var_TexDiffuse);
+    vec3 light = u_AmbientColor + u_LightColor * max(dot(N, L), 0.0);
+    gl_FragColor = vec4(diffuse.rgb * light, diffuse.a);
+}
