@@ -129,33 +129,35 @@ const char *RB_GPUProgramName(int index)
     return index >= 0 && index < GPU_PROGRAM_COUNT ? programTable[index].name : "";
 }
 
-const char *RB_PrintInfoLog(uint32_t object)
+// The info log or source text of an object into the shared buffer.  GL
+// counts the terminator in the length it reports: a text of 4095
+// characters needs all 4096 bytes, one of 4096 does not fit.
+static const char *RB_ObjectText(uint32_t object, GLenum lengthName,
+                                 void(APIENTRY *get)(GLhandleARB, GLsizei, GLsizei *, GLcharARB *),
+                                 const char *tooLong)
 {
     GLint length = 0;
-    jglGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
-    // GL counts the terminator: a log of 4095 characters needs all 4096 bytes.
+    jglGetObjectParameterivARB(object, lengthName, &length);
     if (length > INFO_BUFFER_SIZE)
-        ri.Error(ERRLVL_DROP, "RB_PrintInfoLog: max length >= sizeof(msg)");
+        ri.Error(ERRLVL_DROP, "%s", tooLong);
     infoBuffer[0] = 0;
     GLsizei written = 0;
     if (length > 0)
-        jglGetInfoLogARB(object, INFO_BUFFER_SIZE, &written, infoBuffer);
+        get(object, INFO_BUFFER_SIZE, &written, infoBuffer);
     infoBuffer[written >= 0 && written < INFO_BUFFER_SIZE ? written : INFO_BUFFER_SIZE - 1] = 0;
     return infoBuffer;
 }
 
+const char *RB_PrintInfoLog(uint32_t object)
+{
+    return RB_ObjectText(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, jglGetInfoLogARB,
+                         "RB_PrintInfoLog: max length >= sizeof(msg)");
+}
+
 const char *RB_PrintShaderSource(uint32_t object)
 {
-    GLint length = 0;
-    jglGetObjectParameterivARB(object, GL_OBJECT_SHADER_SOURCE_LENGTH_ARB, &length);
-    if (length > INFO_BUFFER_SIZE)
-        ri.Error(ERRLVL_DROP, "RB_PrintShaderSource: max length >= sizeof(msg)");
-    infoBuffer[0] = 0;
-    GLsizei written = 0;
-    if (length > 0)
-        jglGetShaderSourceARB(object, INFO_BUFFER_SIZE, &written, infoBuffer);
-    infoBuffer[written >= 0 && written < INFO_BUFFER_SIZE ? written : INFO_BUFFER_SIZE - 1] = 0;
-    return infoBuffer;
+    return RB_ObjectText(object, GL_OBJECT_SHADER_SOURCE_LENGTH_ARB, jglGetShaderSourceARB,
+                         "RB_PrintShaderSource: max length >= sizeof(msg)");
 }
 
 void RB_LoadGPUShader(unsigned shaderType, uint32_t program, const char *name)
@@ -187,22 +189,25 @@ void RB_LoadGPUShader(unsigned shaderType, uint32_t program, const char *name)
     jglDeleteObjectARB(shader);     // kept by GL while attached
 }
 
+// One checked step of a program's build: the status after it, else a drop
+// error with the program's log.
+static void RB_ProgramStep(uint32_t program, void(APIENTRY *step)(GLhandleARB), GLenum status, const char *failure)
+{
+    step(program);
+    GLint ok = 0;
+    jglGetObjectParameterivARB(program, status, &ok);
+    if (!ok)
+        ri.Error(ERRLVL_DROP, "%s\nshaders failed to %s", RB_PrintInfoLog(program), failure);
+}
+
 void RB_LinkGPUProgram(uint32_t program)
 {
-    jglLinkProgramARB(program);
-    GLint linked = 0;
-    jglGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
-    if (!linked)
-        ri.Error(ERRLVL_DROP, "%s\nshaders failed to link", RB_PrintInfoLog(program));
+    RB_ProgramStep(program, jglLinkProgramARB, GL_OBJECT_LINK_STATUS_ARB, "link");
 }
 
 void RB_ValidateGPUProgram(uint32_t program)
 {
-    jglValidateProgramARB(program);
-    GLint valid = 0;
-    jglGetObjectParameterivARB(program, GL_OBJECT_VALIDATE_STATUS_ARB, &valid);
-    if (!valid)
-        ri.Error(ERRLVL_DROP, "%s\nshaders failed to validate", RB_PrintInfoLog(program));
+    RB_ProgramStep(program, jglValidateProgramARB, GL_OBJECT_VALIDATE_STATUS_ARB, "validate");
 }
 
 void RB_ShowActiveUniforms(uint32_t program)

@@ -23,6 +23,7 @@ static void Shader_InsertSorted(ShaderRecord *shader);
 static void Shader_RekeyQueuedSurfaces(int position);
 static void Shader_RemoveStage(int index);
 static int Shader_Blends(const ShaderStage *stage);
+static const char *Shader_MissingImage(int kind, ImageRecord **replacement);
 
 // ---------------------------------------------------------------------------
 // Names
@@ -357,22 +358,26 @@ ShaderRecord *R_LookupShaderName(const char *name)
     return shaderRegistry.defaultShader;
 }
 
+// A shader of the name, registered with lightmap index 0 when none is yet;
+// null (after the warning) when that gives the default shader.
+static ShaderRecord *Shader_FindForRemap(const char *name, const char *warning)
+{
+    ShaderRecord *sh = R_LookupShaderName(name);
+    if (sh == shaderRegistry.defaultShader)
+        sh = R_GetShaderByHandle(RE_RegisterShaderWithLightmap(name, 0));
+    if (sh != shaderRegistry.defaultShader)
+        return sh;
+    ri.Print(PRINT_WARNING, warning, name);
+    return nullptr;
+}
+
 void R_RemapShader(const char *oldName, const char *newName, const char *timeOffset)
 {
-    ShaderRecord *oldShader = R_LookupShaderName(oldName);
-    if (oldShader == shaderRegistry.defaultShader)
-        oldShader = R_GetShaderByHandle(RE_RegisterShaderWithLightmap(oldName, 0));
-    if (oldShader == shaderRegistry.defaultShader) {
-        ri.Print(PRINT_WARNING, "WARNING: R_RemapShader: shader %s not found\n", oldName);
+    if (!Shader_FindForRemap(oldName, "WARNING: R_RemapShader: shader %s not found\n"))
         return;
-    }
-    ShaderRecord *newShader = R_LookupShaderName(newName);
-    if (newShader == shaderRegistry.defaultShader)
-        newShader = R_GetShaderByHandle(RE_RegisterShaderWithLightmap(newName, 0));
-    if (newShader == shaderRegistry.defaultShader) {
-        ri.Print(PRINT_WARNING, "WARNING: R_RemapShader: new shader %s not found\n", newName);
+    ShaderRecord *newShader = Shader_FindForRemap(newName, "WARNING: R_RemapShader: new shader %s not found\n");
+    if (!newShader)
         return;
-    }
 
     char stripped[MAX_JPATH];
     Com_RemoveExtension(oldName, stripped, sizeof(stripped));
@@ -385,6 +390,21 @@ void R_RemapShader(const char *oldName, const char *newName, const char *timeOff
 
 // ---------------------------------------------------------------------------
 // Completion
+
+// How a stage without its image is named, and its stand-in image (none:
+// the stage is deactivated).
+static const char *Shader_MissingImage(int kind, ImageRecord **replacement)
+{
+    switch (kind) {
+    case STAGE_DIFFUSE: *replacement = tr.defaultImage; return "diffusemap";
+    case STAGE_BUMP: *replacement = tr.flatImage; return "normalmap";
+    case STAGE_SPECULAR: *replacement = tr.blackImage; return "specularmap";
+    case STAGE_LIGHTMAP: return "lightmap";
+    case STAGE_ATTENUATION_XY: return "xy attenuationmap";
+    case STAGE_ATTENUATION_Z: return "z attenuationmap";
+    default: return "colormap";
+    }
+}
 
 static int Shader_Blends(const ShaderStage *stage)
 {
@@ -431,46 +451,18 @@ static ShaderRecord *Shader_Complete(void)
         ShaderStage *stage = &stageWork[i];
         StageTexture *tex = &stage->textures[0];
 
-        if (!tex->images[0] || (stage->kind == STAGE_LIGHTMAP && !tex->holdsLightmap)) {
-            int deactivate = 1;
-            switch (stage->kind) {
-            case STAGE_DIFFUSE:
-                ri.Print(PRINT_WARNING, "Shader %s has a diffusemap stage with no image\n", shaderWork.name);
-                tex->images[0] = tr.defaultImage;
-                deactivate = 0;
-                break;
-            case STAGE_BUMP:
-                ri.Print(PRINT_WARNING, "Shader %s has a normalmap stage with no image\n", shaderWork.name);
-                tex->images[0] = tr.flatImage;
-                deactivate = 0;
-                break;
-            case STAGE_SPECULAR:
-                ri.Print(PRINT_WARNING, "Shader %s has a specularmap stage with no image\n", shaderWork.name);
-                tex->images[0] = tr.blackImage;
-                deactivate = 0;
-                break;
-            case STAGE_BLOOM:
-                deactivate = 0;
-                break;
-            case STAGE_LIGHTMAP:
-                ri.Print(PRINT_WARNING, "Shader %s has a lightmap stage with no image\n", shaderWork.name);
-                break;
-            case STAGE_ATTENUATION_XY:
-                ri.Print(PRINT_WARNING, "Shader %s has a xy attenuationmap stage with no image\n", shaderWork.name);
-                break;
-            case STAGE_ATTENUATION_Z:
-                ri.Print(PRINT_WARNING, "Shader %s has a z attenuationmap stage with no image\n", shaderWork.name);
-                break;
-            default:
-                ri.Print(PRINT_WARNING, "Shader %s has a colormap stage with no image\n", shaderWork.name);
-                break;
-            }
-            if (deactivate) {
+        // A bloom stage needs no image of its own.
+        if (stage->kind != STAGE_BLOOM && (!tex->images[0] || (stage->kind == STAGE_LIGHTMAP && !tex->holdsLightmap))) {
+            ImageRecord *replacement = nullptr;
+            const char *what = Shader_MissingImage(stage->kind, &replacement);
+            ri.Print(PRINT_WARNING, "Shader %s has a %s stage with no image\n", shaderWork.name, what);
+            if (!replacement) {
                 // The walk goes on past it: later stages still count.
                 stage->inUse = 0;
                 i++;
                 continue;
             }
+            tex->images[0] = replacement;
         }
 
         if (stage->detailOnly && r_detailtextures && !r_detailtextures->intValue) {

@@ -9,6 +9,7 @@
 #include "renderer/tr_local.h"
 
 static void Shader_ReadVertexDeform(const char **text);
+static void Shader_LoadSkyBox(const char *base, int wrap, ImageRecord *box[6]);
 static void Shader_ReadSkyBoxes(const char **text);
 static void Shader_ReadSortValue(const char **text);
 static void Shader_ReadSun(const char **text, const char *keyword, int extraValues);
@@ -263,53 +264,41 @@ static void Shader_ReadVertexDeform(const char **text)
     }
 }
 
+// One box of "skyparms": "-" for none, else the six "%s_%s" images (a
+// missing one replaced by the default image).
+static void Shader_LoadSkyBox(const char *base, int wrap, ImageRecord *box[6])
+{
+    if (!strcmp(base, "-"))
+        return;
+    for (int i = 0; i < 6; i++) {
+        char pathname[MAX_JPATH];
+        Com_sprintf(pathname, sizeof(pathname), "%s_%s", base, skySuffixes[i]);
+        ImageRecord *image = R_FindImageFile(pathname, 0, IMGFILTER_DEFAULT, wrap);
+        box[i] = image ? image : tr.defaultImage;
+    }
+}
+
 static void Shader_ReadSkyBoxes(const char **text)
 {
-    char pathname[MAX_JPATH];
-
-    // outer box
-    const char *token = Com_ParseExt(text, 0);
-    if (!token[0]) {
-        ri.Print(PRINT_WARNING, "WARNING: 'skyParms' missing parameter in shader '%s'\n", shaderWork.name);
-        return;
-    }
-    if (strcmp(token, "-")) {
-        char base[MAX_TOKEN_CHARS];
-        J_strncpyz(base, token, sizeof(base));
-        for (int i = 0; i < 6; i++) {
-            Com_sprintf(pathname, sizeof(pathname), "%s_%s", base, skySuffixes[i]);
-            ImageRecord *image = R_FindImageFile(pathname, 0, IMGFILTER_DEFAULT, IMGWRAP_EDGE_CLAMP);
-            shaderWork.skyBoxes.outerbox[i] = image ? image : tr.defaultImage;
+    char words[3][MAX_TOKEN_CHARS];
+    for (int i = 0; i < 3; i++) {
+        const char *token = Com_ParseExt(text, 0);
+        if (!token[0]) {
+            ri.Print(PRINT_WARNING, "WARNING: 'skyParms' missing parameter in shader '%s'\n", shaderWork.name);
+            return;
+        }
+        J_strncpyz(words[i], token, sizeof(words[i]));
+        if (i == 0) {
+            Shader_LoadSkyBox(words[0], IMGWRAP_EDGE_CLAMP, shaderWork.skyBoxes.outerbox);
+        } else if (i == 1) {
+            shaderWork.skyBoxes.cloudHeight = (float)atof(words[1]);
+            if (shaderWork.skyBoxes.cloudHeight == 0.0f)
+                shaderWork.skyBoxes.cloudHeight = 512.0f;
+            Sky_InitTexCoords(shaderWork.skyBoxes.cloudHeight);
+        } else {
+            Shader_LoadSkyBox(words[2], IMGWRAP_REPEAT, shaderWork.skyBoxes.innerbox);
         }
     }
-
-    // cloud height
-    token = Com_ParseExt(text, 0);
-    if (!token[0]) {
-        ri.Print(PRINT_WARNING, "WARNING: 'skyParms' missing parameter in shader '%s'\n", shaderWork.name);
-        return;
-    }
-    shaderWork.skyBoxes.cloudHeight = (float)atof(token);
-    if (shaderWork.skyBoxes.cloudHeight == 0.0f)
-        shaderWork.skyBoxes.cloudHeight = 512.0f;
-    Sky_InitTexCoords(shaderWork.skyBoxes.cloudHeight);
-
-    // inner box
-    token = Com_ParseExt(text, 0);
-    if (!token[0]) {
-        ri.Print(PRINT_WARNING, "WARNING: 'skyParms' missing parameter in shader '%s'\n", shaderWork.name);
-        return;
-    }
-    if (strcmp(token, "-")) {
-        char base[MAX_TOKEN_CHARS];
-        J_strncpyz(base, token, sizeof(base));
-        for (int i = 0; i < 6; i++) {
-            Com_sprintf(pathname, sizeof(pathname), "%s_%s", base, skySuffixes[i]);
-            ImageRecord *image = R_FindImageFile(pathname, 0, IMGFILTER_DEFAULT, IMGWRAP_REPEAT);
-            shaderWork.skyBoxes.innerbox[i] = image ? image : tr.defaultImage;
-        }
-    }
-
     shaderWork.hasSky = 1;
 }
 

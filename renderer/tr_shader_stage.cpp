@@ -21,6 +21,7 @@ static int Shader_ImageFlags(const ShaderStage *stage);
 static int Shader_ImageFilter(const ShaderStage *stage);
 static int Shader_ImageWrap(const ShaderStage *stage);
 static void Shader_LightmapImages(ShaderStage *stage);
+static int Shader_KeywordParameter(const char **text, const char *keywordName, char *out, int size);
 
 namespace {
 
@@ -140,6 +141,20 @@ int Shader_JoinRestOfLine(const char **text, char *buffer, int size)
         ri.Print(PRINT_WARNING, "WARNING: missing parameter in shader '%s'\n", shaderWork.name);
         return 0;
     }
+    return 1;
+}
+
+// The one parameter of a keyword, or 0 with the missing-parameter warning
+// (keywordName spelt as the message has it).
+static int Shader_KeywordParameter(const char **text, const char *keywordName, char *out, int size)
+{
+    const char *token = Com_ParseExt(text, 0);
+    if (!token[0]) {
+        ri.Print(PRINT_WARNING, "WARNING: missing parameter for '%s' keyword in shader '%s'\n", keywordName,
+                 shaderWork.name);
+        return 0;
+    }
+    J_strncpyz(out, token, size);
     return 1;
 }
 
@@ -441,30 +456,22 @@ int Shader_ParseStageBlock(const char **text, ShaderStage *stage)
                 return 0;
             mapGiven = 1;
         } else if (IsWord(token, "clampmap")) {
-            token = Com_ParseExt(text, 0);
-            if (!token[0]) {
-                ri.Print(PRINT_WARNING, "WARNING: missing parameter for 'clampmap' keyword in shader '%s'\n",
-                          shaderWork.name);
-                return 0;
-            }
             char name[MAX_TOKEN_CHARS];
-            J_strncpyz(name, token, sizeof(name));
+            if (!Shader_KeywordParameter(text, "clampmap", name, sizeof(name)))
+                return 0;
             stage->textures[0].images[0] =
                 R_FindImageFile(name, Shader_ImageFlags(stage), Shader_ImageFilter(stage), IMGWRAP_CLAMP);
             if (!stage->textures[0].images[0]) {
                 ri.Print(PRINT_WARNING, "WARNING: R_FindImageFile could not find '%s' in shader '%s'\n", name,
-                          shaderWork.name);
+                         shaderWork.name);
                 return 0;
             }
         } else if (IsWord(token, "animMap")) {
-            token = Com_ParseExt(text, 0);
-            if (!token[0]) {
-                ri.Print(PRINT_WARNING, "WARNING: missing parameter for 'animMmap' keyword in shader '%s'\n",
-                          shaderWork.name);
+            char frequency[MAX_TOKEN_CHARS];
+            if (!Shader_KeywordParameter(text, "animMmap", frequency, sizeof(frequency)))
                 return 0;
-            }
             StageTexture *tex = &stage->textures[0];
-            tex->framesPerSecond = (float)atof(token);
+            tex->framesPerSecond = (float)atof(frequency);
             for (;;) {
                 token = Com_ParseExt(text, 0);
                 if (!token[0])
@@ -483,29 +490,21 @@ int Shader_ParseStageBlock(const char **text, ShaderStage *stage)
                 tex->images[tex->frameCount++] = image;
             }
         } else if (IsWord(token, "videoMap")) {
-            token = Com_ParseExt(text, 0);
-            if (!token[0]) {
-                ri.Print(PRINT_WARNING, "WARNING: missing parameter for 'videoMap' keyword in shader '%s'\n",
-                          shaderWork.name);
+            char name[MAX_TOKEN_CHARS];
+            if (!Shader_KeywordParameter(text, "videoMap", name, sizeof(name)))
                 return 0;
-            }
             StageTexture *tex = &stage->textures[0];
             // loop, silent and shader flags
-            const int handle = ri.CIN_Play(token, 0, 0, 256, 256, 26);
+            const int handle = ri.CIN_Play(name, 0, 0, 256, 256, 26);
             if (handle != -1) {
                 tex->cinematicHandle = handle;
                 tex->holdsCinematic = 1;
                 tex->images[0] = handle >= 0 && handle < IMAGE_SCRATCH_COUNT ? tr.scratchImage[handle] : nullptr;
             }
         } else if (IsWord(token, "cubeMap")) {
-            token = Com_ParseExt(text, 0);
-            if (!token[0]) {
-                ri.Print(PRINT_WARNING, "WARNING: missing parameter for 'cubeMap' keyword in shader '%s'\n",
-                          shaderWork.name);
-                return 0;
-            }
             char name[MAX_TOKEN_CHARS];
-            J_strncpyz(name, token, sizeof(name));
+            if (!Shader_KeywordParameter(text, "cubeMap", name, sizeof(name)))
+                return 0;
             stage->textures[0].images[0] =
                 R_FindCubeImage(name, Shader_ImageFlags(stage), Shader_ImageFilter(stage), IMGWRAP_CLAMP);
             if (!stage->textures[0].images[0]) {
@@ -514,32 +513,26 @@ int Shader_ParseStageBlock(const char **text, ShaderStage *stage)
                 return 0;
             }
         } else if (IsWord(token, "alphaFunc")) {
-            token = Com_ParseExt(text, 0);
-            if (!token[0]) {
-                ri.Print(PRINT_WARNING, "WARNING: missing parameter for 'alphaFunc' keyword in shader '%s'\n",
-                          shaderWork.name);
+            char name[MAX_TOKEN_CHARS];
+            if (!Shader_KeywordParameter(text, "alphaFunc", name, sizeof(name)))
                 return 0;
-            }
-            if (!Shader_AlphaTestByName(token, &bits.alphaTest)) {
-                ri.Print(PRINT_WARNING, "WARNING: invalid alphaFunc name '%s' in shader '%s'\n", token, shaderWork.name);
+            if (!Shader_AlphaTestByName(name, &bits.alphaTest)) {
+                ri.Print(PRINT_WARNING, "WARNING: invalid alphaFunc name '%s' in shader '%s'\n", name, shaderWork.name);
                 bits.alphaTest = 0;
             }
         } else if (IsWord(token, "alphaTest")) {
             bits.alphaTest = GLS_ATEST_GT_HALF;
             Expr_Compile(text, &stage->alphaTestExpression);
         } else if (IsWord(token, "depthfunc")) {
-            token = Com_ParseExt(text, 0);
-            if (!token[0]) {
-                ri.Print(PRINT_WARNING, "WARNING: missing parameter for 'depthfunc' keyword in shader '%s'\n",
-                          shaderWork.name);
+            char name[MAX_TOKEN_CHARS];
+            if (!Shader_KeywordParameter(text, "depthfunc", name, sizeof(name)))
                 return 0;
-            }
-            if (IsWord(token, "lequal"))
+            if (IsWord(name, "lequal"))
                 bits.depthFunc = 0;
-            else if (IsWord(token, "equal"))
+            else if (IsWord(name, "equal"))
                 bits.depthFunc = GLS_DEPTHFUNC_EQUAL;
             else
-                ri.Print(PRINT_WARNING, "WARNING: unknown depthfunc '%s' in shader '%s'\n", token, shaderWork.name);
+                ri.Print(PRINT_WARNING, "WARNING: unknown depthfunc '%s' in shader '%s'\n", name, shaderWork.name);
         } else if (IsWord(token, "ignoreAlphaTest")) {
             bits.depthFunc = 0;
         } else if (IsWord(token, "nearest")) {
@@ -690,14 +683,11 @@ int Shader_ParseStageBlock(const char **text, ShaderStage *stage)
             Expr_Compile(text, &stage->blueExpression);
             Expr_Compile(text, &stage->alphaExpression);
         } else if (IsWord(token, "privatePolygonOffset")) {
-            token = Com_ParseExt(text, 0);
-            if (!token[0]) {
-                ri.Print(PRINT_WARNING, "WARNING: missing parameter for 'privatePolygonOffset' keyword in shader '%s'\n",
-                          shaderWork.name);
+            char amount[MAX_TOKEN_CHARS];
+            if (!Shader_KeywordParameter(text, "privatePolygonOffset", amount, sizeof(amount)))
                 return 0;
-            }
             stage->privatePolygonOffset = 1;
-            stage->privatePolygonOffsetValue = (float)atof(token);
+            stage->privatePolygonOffsetValue = (float)atof(amount);
         } else if (IsWord(token, "texGen") || IsWord(token, "tcGen")) {
             Shader_ReadTexGen(text, stage);
         } else if (IsWord(token, "tcMod")) {
