@@ -231,3 +231,52 @@ TEST_F(JpegTest, SavingToFilesAndBuffers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JpegTest, MutatedFilesNeverReadPastTheirEndOrEndTheProcess)
+{
+    // Seeded mutations and cuts of a valid file, each placed right before
+    // an inaccessible page: the source must never read past the last byte,
+    // and every library error must come back as a refusal.
+    std::vector<byte> good = Encode(Gradient(40, 24), 40, 24, 75);
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const size_t page = si.dwPageSize;
+    const size_t span = (good.size() + page - 1) / page * page;
+    byte *base = (byte *)VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    DWORD old;
+    VirtualProtect(base + span, page, PAGE_NOACCESS, &old);
+
+    int seed = 7, decoded = 0, refused = 0;
+    Test_StartPrintCapture();
+    for (int round = 0; round < 400; round++) {
+        std::vector<byte> file = good;
+        int changes = 1 + (int)((unsigned)Rand_NextInt(&seed) % 6);
+        for (int c = 0; c < changes; c++)
+            file[(unsigned)Rand_NextInt(&seed) % file.size()] = (byte)(Rand_NextInt(&seed) >> 16);
+        if (round % 2)
+            file.resize((unsigned)Rand_NextInt(&seed) % file.size());
+        byte *bytes = base + span - file.size();
+        memcpy(bytes, file.data(), file.size());
+        byte *pixels;
+        int w, h;
+        char message[256];
+        if (R_DecodeJpeg(bytes, (int)file.size(), &pixels, &w, &h, message, sizeof(message))) {
+            ASSERT_GE(w, 1);
+            ASSERT_LE(w, IMAGE_MAX_SIDE);
+            ASSERT_LE(h, IMAGE_MAX_SIDE);
+            ri.Free(pixels);
+            decoded++;
+        } else {
+            ASSERT_EQ(pixels, nullptr);
+            refused++;
+        }
+    }
+    Test_StopPrintCapture();
+    VirtualFree(base, 0, MEM_RELEASE);
+    EXPECT_GT(decoded, 10);
+    EXPECT_GT(refused, 10);
+}
+
+}  // namespace

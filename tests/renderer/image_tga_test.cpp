@@ -164,3 +164,76 @@ TEST_F(TgaTest, LoadTGAReadsThroughTheFilesAndDropsOnBadData)
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of the bytes that ends exactly where an inaccessible page begins:
+// a decoder that reads one byte past the file faults at once.
+class FencedBytes {
+public:
+    explicit FencedBytes(const std::vector<byte> &data)
+    {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        size_t page = si.dwPageSize;
+        size_t span = (data.size() + page - 1) / page * page;
+        if (span == 0)
+            span = page;
+        base = (byte *)VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD old;
+        VirtualProtect(base + span, page, PAGE_NOACCESS, &old);
+        bytes = base + span - data.size();
+        memcpy(bytes, data.data(), data.size());
+        size = (int)data.size();
+    }
+    ~FencedBytes() { VirtualFree(base, 0, MEM_RELEASE); }
+    byte *bytes;
+    int size;
+
+private:
+    byte *base;
+};
+
+TEST_F(TgaTest, MutatedFilesNeverReadPastTheirEnd)
+{
+    // Seeded mutations of run-length and raw files: random bytes changed,
+    // files cut anywhere.  Each decodes or is refused; none reads beyond
+    // its last byte (the fence would fault) or writes beyond its picture
+    // (the zone's check at free would fail).
+    std::vector<byte> picture = RendererTest_Picture(9, 6, 1);
+    for (int i = 0; i < 20; i++)
+        memcpy(&picture[i * 4], &picture[0], 4);
+    std::vector<std::vector<byte>> seeds = {
+        RendererTest_MakeTGA(picture, 9, 6, 10, 32, false), RendererTest_MakeTGA(picture, 9, 6, 10, 24, true),
+        RendererTest_MakeTGA(picture, 9, 6, 2, 32, false), RendererTest_MakeTGA(picture, 9, 6, 3, 8, true)};
+    int seed = 99, decoded = 0, refused = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::vector<byte> file = seeds[round % seeds.size()];
+        int changes = 1 + (int)((unsigned)Rand_NextInt(&seed) % 4);
+        for (int c = 0; c < changes; c++) {
+            unsigned at = (unsigned)Rand_NextInt(&seed) % file.size();
+            // Header bytes (sizes, types) get small values more often.
+            file[at] = (byte)(Rand_NextInt(&seed) >> (at < 18 ? 28 : 16));
+        }
+        if (round % 3 == 0)
+            file.resize((unsigned)Rand_NextInt(&seed) % (file.size() + 1));
+        FencedBytes fenced(file);
+        byte *pixels;
+        int w, h;
+        char message[256];
+        if (R_DecodeTGA(fenced.bytes, fenced.size, "m.tga", &pixels, &w, &h, message, sizeof(message))) {
+            ASSERT_GE(w, 1);
+            ASSERT_LE(w, IMAGE_MAX_SIDE);
+            ri.Free(pixels);
+            decoded++;
+        } else {
+            ASSERT_EQ(pixels, nullptr);
+            ASSERT_NE(message[0], 0);
+            refused++;
+        }
+    }
+    EXPECT_GT(decoded, 100);
+    EXPECT_GT(refused, 100);
+}
+
+}  // namespace
