@@ -1,31 +1,58 @@
-// The client's services that the core, the message layer and the server
-// call.  Until the client is built they are do-nothing bodies in
-// client/cl_stubs.cpp: the engine runs dedicated only.
+// The client's services that the core, the message layer, the server and
+// the platform layer call.
 #pragma once
 
 #include "common/common.h"
 #include "client/sound.h"
 
+// ---------------------------------------------------------------------------
+// Life cycle and frame
+
+// Start-up of the client (unless dedicated): console, cvars, commands, the
+// renderer link, the identity key.
 void CL_InitClient(void);
+// Leaves the server, stops sound, shuts the renderer down with its window and
+// releases the user interface; the client's records are zeroed.
 void CL_Shutdown(void);
+// One client frame of msec milliseconds, after the server frame.
 void CL_RunFrame(int msec);
-void CL_StartSubsystems(void);
+// Leaves the server (telling it, from the connected state on) and resets the
+// connection; with showMainMenu the user interface is told to show no menu.
 void CL_DisconnectAndReset(int showMainMenu);
-void CL_ReloadSubsystems(void);
+// Called by the server before it loads a map for a local game.
 void CL_PrepareMapLoad(void);
+
+// ---------------------------------------------------------------------------
+// The parts that draw and play: the renderer, sound and the user interface.
+// Each starts once; the releases run before the hunk is cleared.
+void CL_StartSubsystems(void);
 void CL_ReleaseSubsystems(void);
+void CL_ReloadSubsystems(void);
 void CL_ReleaseCGame(void);
 void CL_ReleaseUI(void);
 void CIN_CloseAll(void);
-void Con_PrintText(const char *text);
+
+// ---------------------------------------------------------------------------
+// Events from the core's event loop
 void CL_KeyStateEvent(int key, int down, unsigned time);
 void CL_CharacterEvent(int key);
 void CL_MouseMoveEvent(int dx, int dy, int time);
 void CL_JoystickEvent(int axis, int value, int time);
+// A datagram for the client: connectionless ones are answered here, sequenced
+// ones go through the net channel to the parser.
 void CL_PacketReceived(netAddress_t from, msg_t *msg);
+
+// ---------------------------------------------------------------------------
+// The command chain: the modules are offered a command nobody else knows,
+// then it is sent to the server.
 int CL_CGameConsoleCommand(void);
 int CL_UIConsoleCommand(void);
 void CL_ForwardUnknownCommand(const char *line);
+
+// ---------------------------------------------------------------------------
+// Other client parts the core calls
+void Con_PrintText(const char *text);
+void S_FlushSoundBuffer(void);
 
 // ---------------------------------------------------------------------------
 // Keys (cl_keys.cpp).  Key numbers run 0..MAX_KEYS-1; printable characters

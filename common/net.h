@@ -27,6 +27,31 @@ struct netAddress_t {
 };
 static_assert(sizeof(netAddress_t) == 20, "packet event layout");
 
+enum { PROTOCOL_VERSION = 68 };
+
+// Server-to-client message ops.
+enum svcOp_t {
+    svc_bad = 0,
+    svc_nop = 1,
+    svc_gamestate = 2,
+    svc_configstring = 3,    // only inside a game state
+    svc_baseline = 4,        // only inside a game state
+    svc_serverCommand = 5,
+    svc_download = 6,
+    svc_snapshot = 7,
+    svc_end = 8,             // ends the op list and the game state's records
+};
+
+// Client-to-server message ops.
+enum clcOp_t {
+    clc_bad = 0,
+    clc_nop = 1,
+    clc_move = 2,            // delta against the snapshot the client holds
+    clc_moveFresh = 3,       // without delta
+    clc_command = 4,
+    clc_end = 5,
+};
+
 // Selects the loopback queue, the packet-delay cvar and whether the channel
 // header carries the port tag.
 enum netSide_t {
@@ -103,3 +128,10 @@ void Netchan_TransmitNextFragment(netChannel_t *chan);
 // bit-stream mode).  Stale, duplicate, out-of-order, truncated and oversize
 // packets and fragments are refused and leave the channel usable.
 int Netchan_Receive(netChannel_t *chan, msg_t *msg);
+
+// The payload mask both ends put over sequenced messages: bytes from..to-1
+// are XORed with a running key that each step mixes with the next
+// character of the key text (from its start again after its terminator;
+// bytes above 127 and '%' count as '.') shifted by the position's low bit.
+// Applying it twice with the same key and text restores the bytes.
+void Netchan_MaskBytes(byte *data, int from, int to, int key, const char *text);

@@ -208,3 +208,21 @@ int Netchan_Receive(netChannel_t *chan, msg_t *msg)
     chan->inSequence = sequence;
     return 1;
 }
+
+// ---------------------------------------------------------------------------
+// Payload masking
+
+void Netchan_MaskBytes(byte *data, int from, int to, int key, const char *text)
+{
+    int index = 0;
+    for (int i = from; i < to; i++) {
+        if (!text[index])
+            index = 0;
+        int c = (unsigned char)text[index];
+        if (c > 127 || c == '%')
+            c = '.';
+        key = (key ^ (c << (i & 1))) & 0xff;
+        data[i] ^= (byte)key;
+        index++;
+    }
+}

@@ -13,7 +13,7 @@
 // Limits
 enum {
     SV_MAX_CLIENTS = 64,
-    SV_PROTOCOL_VERSION = 68,
+    SV_PROTOCOL_VERSION = PROTOCOL_VERSION,
     SV_MASTER_PORT = 27950,
     SV_HEARTBEAT_MSEC = 300000,
     SV_RCON_SPACING_MSEC = 500,
@@ -38,29 +38,6 @@ enum {
     SV_SYSTEMINFO_BUFFER = 16384,
     SV_PING_CAP = 999,
     SV_MAX_MASTERS = 5,
-};
-
-// Server-to-client message ops.
-enum svcOp_t {
-    svc_bad = 0,
-    svc_nop = 1,
-    svc_gamestate = 2,
-    svc_configstring = 3,
-    svc_baseline = 4,
-    svc_serverCommand = 5,
-    svc_download = 6,
-    svc_snapshot = 7,
-    svc_end = 8,
-};
-
-// Client-to-server message ops.
-enum clcOp_t {
-    clc_bad = 0,
-    clc_nop = 1,
-    clc_move = 2,
-    clc_moveFresh = 3,
-    clc_command = 4,
-    clc_end = 5,
 };
 
 // Map states.
@@ -446,7 +423,5 @@ intptr_t SV_BotLibSystemCall(intptr_t *args);
 extern int sv_botEnable;          // bot_enable when the module was created
 // The library's export table (null without a library; tests may install a
 // table of their own) and the import table handed to it.
-struct BotLibExportTable;
 struct BotLibImportTable;
-extern BotLibExportTable *sv_botlib;
 const BotLibImportTable *SV_BotImports(void);

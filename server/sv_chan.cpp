@@ -15,33 +15,12 @@ enum {
     SV_UNSCRAMBLE_START = 12,   // client messages, after the channel header
 };
 
-// One step of the key stream: the text character (bytes above 127 and '%'
-// count as '.') shifted by the position's low bit, kept to 8 bits.
-static inline int SV_KeyStep(int key, int c, int position)
-{
-    if (c > 127 || c == '%')
-        c = '.';
-    return (key ^ (c << (position & 1))) & 0xff;
-}
-
-static void SV_ScrambleBytes(byte *data, int from, int to, int key, const char *text)
-{
-    int index = 0;
-    for (int i = from; i < to; i++) {
-        if (!text[index])
-            index = 0;
-        key = SV_KeyStep(key, (unsigned char)text[index], i);
-        data[i] ^= (byte)key;
-        index++;
-    }
-}
-
 static void SV_ScrambleWithText(msg_t *msg, serverClient *cl, const char *text)
 {
     if (msg->usedSize < SV_SCRAMBLE_START)
         return;
     int key = (cl->netchan.outSequence ^ cl->challenge) & 0xff;
-    SV_ScrambleBytes(msg->buffer, SV_SCRAMBLE_START, msg->usedSize, key, text);
+    Netchan_MaskBytes(msg->buffer, SV_SCRAMBLE_START, msg->usedSize, key, text);
 }
 
 void SV_ScrambleOutgoing(msg_t *msg, serverClient *cl)
@@ -64,7 +43,7 @@ void SV_UnscrambleIncoming(serverClient *cl, msg_t *msg)
     if (start < 0)
         return;
     int end = msg->usedSize < msg->maxsize ? msg->usedSize : msg->maxsize;
-    SV_ScrambleBytes(msg->buffer, start, end, key, text);
+    Netchan_MaskBytes(msg->buffer, start, end, key, text);
 }
 
 // ---------------------------------------------------------------------------

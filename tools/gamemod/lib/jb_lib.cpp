@@ -2,7 +2,7 @@
 // is bounded by the destination's size and always terminates it; number
 // parsing and printing use only integer and float arithmetic, so both forms
 // of the module produce the same characters.
-#include "jb_local.h"
+#include "jb_lib.h"
 
 int JB_Strlen(const char *s)
 {

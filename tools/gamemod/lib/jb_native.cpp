@@ -1,7 +1,15 @@
-// The native form of jbgame: the library's two exports around the shared
-// game sources (game/).  dllEntry receives the engine's system-call entry;
-// vmMain receives the entry calls.
-#include "jb_local.h"
+// The native form of a sample module: the library's two exports around the
+// module's shared sources.  dllEntry receives the engine's system-call
+// entry; vmMain hands the entry calls to the module's entry function, named
+// by JB_MODULE_ENTRY at compile time (the same function the bytecode form
+// starts at).
+#include "jb_lib.h"
+
+#ifndef JB_MODULE_ENTRY
+#error "JB_MODULE_ENTRY names the module's entry function"
+#endif
+
+intptr_t JB_MODULE_ENTRY(int command, int arg0, int arg1, int arg2);
 
 #include <string.h>
 
@@ -31,5 +39,5 @@ extern "C" __declspec(dllexport) intptr_t vmMain(int command, int arg0, int arg1
                                                  int arg9)
 {
     (void)arg3; (void)arg4; (void)arg5; (void)arg6; (void)arg7; (void)arg8; (void)arg9;
-    return G_Main(command, arg0, arg1, arg2);
+    return JB_MODULE_ENTRY(command, arg0, arg1, arg2);
 }

@@ -1,7 +1,7 @@
 // Compile-time proof that the module's records and numbers are the engine's:
-// the module declares its own copies (game/jb_types.h, which jbcc also
-// reads, and the generated jb_api.h), and this file holds them against the
-// engine's interface headers.  It defines nothing.
+// the module declares its own copies (game/jb_types.h and lib/jb_shared.h,
+// which jbcc also reads, and the generated jb_api.h), and this file holds
+// them against the engine's interface headers.  It defines nothing.
 #include <stddef.h>
 #include <stdint.h>
 
