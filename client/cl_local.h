@@ -197,6 +197,9 @@ extern clActive_t cl;
 // The renderer's export table as the client linked it; all zero while no
 // renderer is linked.
 extern RendererExportTable re;
+// The renderer's entry the link calls (RE_ExchangeAPI); tests put a
+// recording renderer of their own here to run without a window.
+extern RendererExportTable *(*cl_rendererEntry)(int apiVersion, const RendererImportTable *imports);
 
 extern vm_t *cgvm;
 extern vm_t *uivm;
@@ -383,6 +386,12 @@ extern int scrDrawing;
 
 // cl_renderer.cpp
 void CL_InitRendererLink(void);
+// Import slots 0, 2 and 6: print by level (0 plain, 1 developer, 2 warning,
+// others nothing), the clock times timescale, a block tagged as the
+// renderer's.
+void CL_RendererPrint(int level, const char *fmt, ...) J_PRINTF(2, 3);
+int CL_TimescaledMilliseconds(void);
+void *CL_RendererMalloc(int size);
 void CL_RendererBeginRegistration(void);
 void CL_RendererShutdown(void);
 void CL_RestartVideo_f(void);

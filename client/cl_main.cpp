@@ -362,6 +362,11 @@ void CL_DisconnectAndReset(int showMainMenu)
 
     // Three packets, so that at least one gets through.
     if (cls.state >= CLS_CONNECTED) {
+        // A full ring (the overflow error itself comes here) gives up its
+        // oldest unacknowledged command: the queue would raise the overflow
+        // again inside the error, which ends the process.
+        if (clConn.reliableSequence - clConn.reliableAcknowledge >= CL_RELIABLE_COMMANDS)
+            clConn.reliableAcknowledge = clConn.reliableSequence - CL_RELIABLE_COMMANDS + 1;
         CL_QueueReliableCommand("disconnect");
         CL_SendPacket();
         CL_SendPacket();

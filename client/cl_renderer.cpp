@@ -14,12 +14,12 @@
 #include <stdio.h>
 
 RendererExportTable re;
+RendererExportTable *(*cl_rendererEntry)(int apiVersion, const RendererImportTable *imports) = RE_ExchangeAPI;
 
 // ---------------------------------------------------------------------------
 // Import services of the client's own
 
-static void CL_RendererPrint(int level, const char *fmt, ...) J_PRINTF(2, 3);
-static void CL_RendererPrint(int level, const char *fmt, ...)
+void CL_RendererPrint(int level, const char *fmt, ...)
 {
     char text[4096];
     va_list args;
@@ -36,13 +36,13 @@ static void CL_RendererPrint(int level, const char *fmt, ...)
         Com_DevPrint("^1%s", text);
 }
 
-static int CL_TimescaledMilliseconds(void)
+int CL_TimescaledMilliseconds(void)
 {
     float timescale = com_timescale ? com_timescale->floatValue : 1.0f;
     return (int)(Sys_ClockMsec() * timescale);
 }
 
-static void *CL_RendererMalloc(int size)
+void *CL_RendererMalloc(int size)
 {
     return Z_TagMalloc(size, ZTAG_RENDERER);
 }
@@ -81,7 +81,7 @@ void CL_InitRendererLink(void)
     imports.CIN_StepPlayback = CIN_StepPlayback;
     imports.CL_WriteAviVideoFrame = CL_AviWriteVideoFrame;
 
-    RendererExportTable *exports = RE_ExchangeAPI(REF_API_VERSION, &imports);
+    RendererExportTable *exports = cl_rendererEntry(REF_API_VERSION, &imports);
     if (!exports)
         Com_RaiseError(ERRLVL_FATAL, "Couldn't initialize refresh");
     re = *exports;
@@ -155,6 +155,10 @@ void CL_ReleaseSubsystems(void)
 
 void CL_ReloadSubsystems(void)
 {
+    // Only a running client has level data of its own to drop; a dedicated
+    // server's next map clears the hunk itself.
+    if (!com_cl_running || !com_cl_running->intValue)
+        return;
     CL_ReleaseHunkUsers();
     if (CL_LocalServerRunning()) {
         // The server's level data stays.

@@ -223,6 +223,9 @@ void Netchan_MaskBytes(byte *data, int from, int to, int key, const char *text)
             c = '.';
         key = (key ^ (c << (i & 1))) & 0xff;
         data[i] ^= (byte)key;
-        index++;
+        // An empty text stays on its terminator: stepping past it would
+        // read beyond the text.
+        if (text[index])
+            index++;
     }
 }
