@@ -407,7 +407,9 @@ void RB_StageIteratorGeneric(void)
         RB_ComputeStageColors(stage);
         RB_ComputeStageTexCoords(stage);
         DrawAmbientStage(i);
-        if (r_showLightMaps->intValue && (stage->textures[0].holdsLightmap || stage->textures[1].holdsLightmap))
+        // A collapsed stage carries its lightmap as texture 3.
+        if (r_showLightMaps->intValue && (stage->textures[0].holdsLightmap || stage->textures[1].holdsLightmap ||
+                                          stage->textures[3].holdsLightmap))
             break;
     }
     if (tess.fogNum && tess.shader->fogDepthTest)
