@@ -1,6 +1,6 @@
 // blur: the original screen copy (u_ColorMap) plus the average of 13
 // samples of the contrast copy (u_ContrastMap) on a cross around the
-// fragment, BlurMagnitude x 8 pixels apart.
+// fragment, BlurMagnitude x 32 pixels apart (4 at the default 0.125).
 #version 110
 
 uniform sampler2D u_ColorMap;
@@ -17,7 +17,7 @@ vec3 Contrast(vec2 st)
 void main()
 {
     vec2 st = gl_FragCoord.xy * u_FBufScale;
-    vec2 offset = u_FBufScale * (u_BlurMagnitude * 8.0);
+    vec2 offset = u_FBufScale * (u_BlurMagnitude * 32.0);
     vec3 sum = Contrast(st);
     for (int i = 1; i <= 3; i++) {
         float k = float(i);

@@ -16,7 +16,7 @@ void main()
 {
     vec3 I = normalize(var_Position - u_ViewOrigin);
     vec3 N = normalize(var_Normal);
-    float reflectance = clamp(u_FresnelScale * pow(1.0 + dot(I, N), u_FresnelPower) + 1.0 - u_FresnelBias, 0.0, 1.0);
+    float reflectance = clamp(u_FresnelScale * pow(max(1.0 + dot(I, N), 0.0), u_FresnelPower) + 1.0 - u_FresnelBias, 0.0, 1.0);
     vec4 refracted;
     refracted.r = textureCube(u_ColorMap, refract(I, N, u_EtaRatio.x)).r;
     refracted.g = textureCube(u_ColorMap, refract(I, N, u_EtaRatio.y)).g;

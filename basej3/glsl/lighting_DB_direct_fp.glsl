@@ -1,5 +1,4 @@
 // lighting_DB_direct: diffuse x (ambient + directed x max(Nmap.L, 0)).
-// Normal maps store a component c as c x 127 + 128.
 #version 110
 
 uniform sampler2D u_DiffuseMap;
@@ -11,9 +10,18 @@ varying vec2 var_TexDiffuse;
 varying vec2 var_TexNormal;
 varying vec3 var_LightDir;
 
+// Normal maps store a component c as c x 127 + 128.  A texel that decodes
+// to (almost) nothing, as the built-in flat image does, is the unbumped
+// normal.
+vec3 DecodeNormal(vec4 texel)
+{
+    vec3 n = texel.xyz * (255.0 / 127.0) - (128.0 / 127.0);
+    return dot(n, n) > 0.0001 ? normalize(n) : vec3(0.0, 0.0, 1.0);
+}
+
 void main()
 {
-    vec3 N = normalize(texture2D(u_NormalMap, var_TexNormal).xyz * (255.0 / 127.0) - (128.0 / 127.0));
+    vec3 N = DecodeNormal(texture2D(u_NormalMap, var_TexNormal));
     vec3 L = normalize(var_LightDir);
     vec4 diffuse = texture2D(u_DiffuseMap, var_TexDiffuse);
     vec3 light = u_AmbientColor + u_LightColor * max(dot(N, L), 0.0);

@@ -15,11 +15,24 @@ varying vec3 var_Tangent;
 varying vec3 var_Binormal;
 varying vec3 var_Normal;
 
+// Normal maps store a component c as c x 127 + 128.  A texel that decodes
+// to (almost) nothing, as the built-in flat image does, is the unbumped
+// normal.
+vec3 DecodeNormal(vec4 texel)
+{
+    vec3 n = texel.xyz * (255.0 / 127.0) - (128.0 / 127.0);
+    return dot(n, n) > 0.0001 ? normalize(n) : vec3(0.0, 0.0, 1.0);
+}
+
 void main()
 {
-    vec3 dir = normalize(texture2D(u_DeluxeMap, var_TexLight).xyz * (255.0 / 127.0) - (128.0 / 127.0));
-    vec3 L = normalize(vec3(dot(var_Tangent, dir), dot(var_Binormal, dir), dot(var_Normal, dir)));
-    vec3 N = normalize(texture2D(u_NormalMap, var_TexNormal).xyz * (255.0 / 127.0) - (128.0 / 127.0));
+    // The deluxe direction is in the surface's space, turned into tangent
+    // space; a texel without a direction is light along the normal.
+    vec3 dir = texture2D(u_DeluxeMap, var_TexLight).xyz * (255.0 / 127.0) - (128.0 / 127.0);
+    vec3 L = dot(dir, dir) > 0.0001
+                 ? normalize(vec3(dot(var_Tangent, dir), dot(var_Binormal, dir), dot(var_Normal, dir)))
+                 : vec3(0.0, 0.0, 1.0);
+    vec3 N = DecodeNormal(texture2D(u_NormalMap, var_TexNormal));
     float bump = max(dot(N, L), 0.0) / max(L.z, 0.25);
     vec4 diffuse = texture2D(u_DiffuseMap, var_TexDiffuse);
     gl_FragColor = vec4(diffuse.rgb * texture2D(u_LightMap, var_TexLight).rgb * bump, diffuse.a);
