@@ -12,6 +12,7 @@ ShaderStage stageWork[MAX_SHADER_STAGES];
 static TexCoordModifier texModWork[MAX_SHADER_STAGES][MAX_TEXMODS];
 
 static void Shader_LoadScriptFiles(void);
+static void Shader_SkipBlock(const char **text);
 static const char *Shader_FindDefinitionText(const char *name);
 static void Shader_CreateDefault(void);
 static void Shader_ClearWork(const char *name, int lightmapIndex);
@@ -45,6 +46,47 @@ unsigned R_HashName(const char *name, int size)
 
 // ---------------------------------------------------------------------------
 // Script files
+
+// Skips the brace block that follows, as Com_SkipBraceBlock does, but by
+// scanning characters instead of tokens: the text is condensed (no
+// comments), and outside quoted strings every brace is a token of its own,
+// so counting brace characters outside quotes (an escaped quote stays
+// inside its string, as the tokenizer keeps it) finds the same end.
+static void Shader_SkipBlock(const char **text)
+{
+    const char *p = *text;
+    if (!p)
+        return;
+    while (*p && (unsigned char)*p <= ' ')
+        p++;
+    if (*p != '{') {
+        Com_SkipBraceBlock(text);   // not a block: one token, as the tokenizer reads it
+        return;
+    }
+    int depth = 0;
+    for (;;) {
+        const char c = *p;
+        if (!c) {
+            *text = nullptr;        // the end of the text, as the tokenizer leaves it
+            return;
+        }
+        p++;
+        if (c == '"') {
+            while (*p && *p != '"') {
+                if (p[0] == '\\' && p[1] == '"')
+                    p++;
+                p++;
+            }
+            if (*p)
+                p++;
+        } else if (c == '{') {
+            depth++;
+        } else if (c == '}' && --depth == 0) {
+            *text = p;
+            return;
+        }
+    }
+}
 
 static void Shader_LoadScriptFiles(void)
 {
@@ -134,7 +176,7 @@ static void Shader_LoadScriptFiles(void)
                     char tableName[MAX_TOKEN_CHARS];
                     J_strncpyz(tableName, Com_ParseExt(&p, 1), sizeof(tableName));
                     if (pass == 0)
-                        Com_SkipBraceBlock(&p);
+                        Shader_SkipBlock(&p);
                     else
                         Expr_ParseTableBody(&p, tableName);
                 } else {
@@ -143,7 +185,7 @@ static void Shader_LoadScriptFiles(void)
                         bucketCounts[bucket]++;
                     else
                         shaderRegistry.textHash[bucket][fill[bucket]++] = before;
-                    Com_SkipBraceBlock(&p);
+                    Shader_SkipBlock(&p);
                 }
                 if (!p)
                     break;
@@ -178,7 +220,7 @@ static const char *Shader_FindDefinitionText(const char *name)
             return p;
         if (!Str_CompareNoCase(token, "table"))
             Com_ParseExt(&p, 1);
-        Com_SkipBraceBlock(&p);
+        Shader_SkipBlock(&p);
         if (!p)
             return nullptr;
     }
@@ -215,10 +257,11 @@ static void Shader_CreateDefault(void)
 void R_StartShaders(void)
 {
     ri.Print(PRINT_PLAIN, "Initializing Shaders\n");
-    memset(shaderRegistry.nameHash, 0, sizeof(shaderRegistry.nameHash));
+    // Everything of a previous start went with the hunk: the records, the
+    // script text, its index and the tables (their count included, so a
+    // restart numbers its tables from 0 again).
+    memset(&shaderRegistry, 0, sizeof(shaderRegistry));
     Expr_ClearTables();
-    shaderRegistry.scriptText = nullptr;
-    memset(shaderRegistry.textHash, 0, sizeof(shaderRegistry.textHash));
 
     Shader_CreateDefault();
     Shader_LoadScriptFiles();
