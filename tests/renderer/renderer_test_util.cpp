@@ -222,6 +222,18 @@ std::vector<byte> RendererTest_MakeTGA(const std::vector<byte> &rgba, int width,
     return out;
 }
 
+void RendererTest_AddSampleFile(const std::string &path)
+{
+    FILE *f = fopen((std::string(JEXAL_BINARY_DIR) + "/sample/basej3/" + path).c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::vector<byte> bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        bytes.push_back((byte)c);
+    fclose(f);
+    RendererTest_AddFile(path, bytes);
+}
+
 void RendererTest_AddSampleGLSL(void)
 {
     static const char *const names[] = {
@@ -230,19 +242,9 @@ void RendererTest_AddSampleGLSL(void)
         "lighting_DBS_radiosity", "reflection_C", "refraction_C", "dispersion_C", "skybox", "heatHaze", "blur",
         "contrast",
     };
-    for (const char *name : names) {
-        for (const char *side : {"_vp", "_fp"}) {
-            const std::string file = std::string("glsl/") + name + side + ".glsl";
-            FILE *f = fopen((std::string(JEXAL_BINARY_DIR) + "/sample/basej3/" + file).c_str(), "rb");
-            ASSERT_NE(f, nullptr) << file;
-            std::vector<byte> bytes;
-            int c;
-            while ((c = fgetc(f)) != EOF)
-                bytes.push_back((byte)c);
-            fclose(f);
-            RendererTest_AddFile(file, bytes);
-        }
-    }
+    for (const char *name : names)
+        for (const char *side : {"_vp", "_fp"})
+            RendererTest_AddSampleFile(std::string("glsl/") + name + side + ".glsl");
 }
 
 void RendererTest_StartRenderer(void)

@@ -32,7 +32,9 @@ void RendererTest_AddFile(const std::string &name, const std::vector<byte> &byte
 const std::vector<byte> *RendererTest_File(const std::string &name);
 // Names ri.FS_ReadFile was asked for, in order, since the last init.
 const std::vector<std::string> &RendererTest_FilesAsked(void);
-// The sample data tree's GPU program sources ("glsl/*.glsl") served as files.
+// A file of the sample data tree (the build's "sample/basej3"), served under
+// its path there; the GPU program sources ("glsl/*.glsl") all together.
+void RendererTest_AddSampleFile(const std::string &path);
 void RendererTest_AddSampleGLSL(void);
 
 // A deterministic RGBA picture: each texel's bytes from a seeded generator.
