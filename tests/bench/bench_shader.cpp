@@ -121,22 +121,25 @@ void MakeScripts(void)
     }
 }
 
-void WireScriptImports(void)
+// The file and print services of the renderer's imports, over the engine's
+// others as the GL side's tests wire them.
+void WireFileImports(void (*print)(int, const char *, ...), int (*read)(const char *, void **),
+                     char **(*list)(const char *, const char *, int *))
 {
-    gltest::WireImports();
-    ri.Print = QuietPrint;
-    ri.FS_ReadFile = ScriptRead;
-    ri.FS_FreeFile = Hunk_FreeTempMemory;
-    ri.FS_FindFiles = ScriptList;
-    ri.FS_ReleaseFileList = ScriptListFree;
+    ri.Print = print;
     ri.Malloc = Z_Malloc;
+    ri.FS_ReadFile = read;
+    ri.FS_FreeFile = Hunk_FreeTempMemory;
+    ri.FS_FindFiles = list;
+    ri.FS_ReleaseFileList = ScriptListFree;
 }
 
 void BenchIndexing(void)
 {
     TestEngine_InitHunk(128);
     MakeScripts();
-    WireScriptImports();
+    gltest::WireImports();
+    WireFileImports(QuietPrint, ScriptRead, ScriptList);
     R_RegisterCvarsAndCommands();
     size_t bytes = 0;
     for (const std::string &t : scriptTexts)
@@ -233,11 +236,7 @@ void BenchPrograms(void)
 {
     TestEngine_InitHunk(128);
     gltest::Setup();
-    ri.Print = CapturePrint;
-    ri.Malloc = Z_Malloc;
-    ri.FS_ReadFile = SampleRead;
-    ri.FS_FreeFile = Hunk_FreeTempMemory;
-    ri.FS_FindFiles = NoFiles;
+    WireFileImports(CapturePrint, SampleRead, NoFiles);
     Cvar_SetForced("r_fullscreen", "0");
     GLConfiguration config;
     GLExtensionCaps caps;
