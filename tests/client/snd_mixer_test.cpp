@@ -525,6 +525,30 @@ TEST_F(MixerTest, MusicRunsFromItsIntroIntoTheLoopWithoutAGap)
     EXPECT_EQ(mix.rawEnd, 0);
 }
 
+TEST_F(MixerTest, MusicLoopsRepeatSampleForSample)
+{
+    // Fed in uneven steps, as frames come, across three ends of the loop.
+    Cvar_SetForced("s_musicvolume", "1");
+    S_PlayBackgroundTrack("sound/test/music_loop.wav", nullptr);
+    sfxFormat_t format;
+    short *loop = (short *)S_CodecLoadFile("sound/test/music_loop.wav", &format);
+    ASSERT_NE(loop, nullptr);
+    mix.soundTime = 0;
+    int checked = 0;
+    for (int step = 0; mix.soundTime < 80000; step++) {
+        int volumeBefore = (int)(((mix.musicVolume + 2.0f) / 4) * 256);
+        int from = mix.rawEnd > mix.soundTime ? mix.rawEnd : mix.soundTime;
+        S_FeedBackgroundTrack();
+        ASSERT_EQ((int)(mix.musicVolume * 256), volumeBefore);
+        for (int t = from; t < mix.rawEnd; t++, checked++)
+            ASSERT_EQ(mix.rawRing[t & (RAW_RING_FRAMES - 1)].left, loop[2 * (t % 22050)] * volumeBefore)
+                << "frame " << t << " in step " << step;
+        mix.soundTime += 300 + (step * 7919) % 2500;
+    }
+    EXPECT_GT(checked, 80000);
+    Z_Free(loop);
+}
+
 TEST_F(MixerTest, SilentMusicVolumeStopsFeeding)
 {
     Cvar_SetForced("s_musicvolume", "0");

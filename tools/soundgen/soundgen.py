@@ -149,6 +149,8 @@ def test_wavs():
         tone(330, 22050, one_second), tone(330, 22050, one_second)), 16))
     files["music_loop.wav"] = wav(2, 22050, 16, pcm(interleave(
         tone(550, 22050, one_second), tone(550, 22050, one_second)), 16))
+    # A steady quiet tone played beside a sound under test (see the tests).
+    files["carrier3000.wav"] = wav(1, 22050, 16, pcm(tone(3000, 22050, 22050 * 5, 6000), 16))
     files["music_mono_11k.wav"] = wav(1, 11025, 16, pcm(tone(550, 11025, 11025), 16))
     return files
 
