@@ -69,6 +69,15 @@ void S_AL_QueueRawSamples(int samples, int rate, int width, int channels, const 
         Com_PrintToConsole("^1ERROR: Can't allocate streaming streamSource\n");
         return;
     }
+    // A stopped source counts every queued buffer as processed, so a buffer
+    // queued on a stream that ran dry would be deleted unplayed by the next
+    // service: clear what it played and rewind it first.
+    ALint state = AL_INITIAL;
+    jalGetSourcei(alState.streamSource, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {
+        S_AL_DeleteProcessed(alState.streamSource);
+        jalSourceRewind(alState.streamSource);
+    }
     ALuint buffer = 0;
     jalGenBuffers(1, &buffer);
     jalBufferData(buffer, format, data, samples * width * channels, rate);
