@@ -2,7 +2,9 @@
 of each test's own (sound_capture.AudioServer) or, for OpenAL, the wave file
 the project's OpenAL32.dll writes.
 
-The mixer paints into Wine's DirectSound buffer, Wine plays it into the
+The sounds play in a local game (the sample map with the sample game
+modules): at the main menu the client stops every sound each frame.  The
+mixer paints into Wine's DirectSound buffer, Wine plays it into the
 PulseAudio pipe sink, and the recording is compared with what was played: a
 tone's frequency and length, music that runs from its intro into its loop
 without a gap.  The console commands, sound restarts and the memory they
@@ -38,6 +40,17 @@ def wait(seconds):
     """A wait command lasting about that long: the command buffer runs twice a
     frame in a listen engine, at com_maxfps 85."""
     return "wait %d" % int(seconds * 85 * 2)
+
+
+# Fifty sound restarts in a game, with a sound playing before each, between
+# two memory reports.  Each restart sends the server a reliable command (the
+# video restart it ends with): a few frames between restarts let the server
+# acknowledge them, as frames would between restarts typed by hand.
+RESTART = "play sound/test/tone440\nsnd_restart\nwait 6\n"
+RESTARTS_CFG = RESTART + "meminfo\n" + RESTART * 50 + "meminfo\n"
+
+# The start of a local game, after which sounds play.
+IN_GAME = ("map jx_rooms", wait(1.0))
 
 
 def meminfo_blocks(log):
@@ -79,7 +92,7 @@ class MixerOutputTest(unittest.TestCase):
     def play(self, name, *commands, seconds=1.8):
         d = sound_dir(name)
         with sc.AudioServer(name) as audio:
-            r = d.run("set s_useOpenAL 0", *commands, wait(seconds), "quit",
+            r = d.run("set s_useOpenAL 0", *IN_GAME, *commands, wait(seconds), "quit",
                       dedicated=False, timeout=90, env=audio.env)
         r.check_clean_exit()
         self.assertIn("Initializing DirectSound", r.log)
@@ -115,7 +128,8 @@ class MixerOutputTest(unittest.TestCase):
             "music", "music sound/test/music_loop.wav", "wait 10", "s_info", "s_stop", "s_info",
             "s_backend", ""]))
         with sc.AudioServer("commands") as audio:
-            r = d.run("set s_useOpenAL 0", "exec cmds.cfg", "wait 60", "quit", dedicated=False,
+            r = d.run("set s_useOpenAL 0", *IN_GAME, "exec cmds.cfg", "wait 60", "quit",
+                      dedicated=False,
                       timeout=90, env=audio.env)
         r.check_clean_exit()
         self.assertTrue(r.in_order(
@@ -137,14 +151,14 @@ class MixerOutputTest(unittest.TestCase):
 
     def test_fifty_sound_restarts_leave_the_memory_unchanged(self):
         d = sound_dir("restarts")
-        d.write("basej3/restarts.cfg",
-                "play sound/test/tone440\nsnd_restart\nmeminfo\n" +
-                "play sound/test/tone440\nsnd_restart\n" * 50 + "meminfo\ns_list\n")
+        d.write("basej3/restarts.cfg", RESTARTS_CFG + "s_list\n")
         with sc.AudioServer("restarts") as audio:
-            r = d.run("set s_useOpenAL 0", "exec restarts.cfg", "wait 20", "quit",
-                      dedicated=False, timeout=120, env=audio.env)
+            r = d.run("set s_useOpenAL 0", *IN_GAME, "exec restarts.cfg", "wait 20", "quit",
+                      dedicated=False, timeout=240, env=audio.env)
         r.check_clean_exit()
         self.assertEqual(r.count("Sound initialization successful."), 52)
+        self.assertNotIn("ERROR", r.log)
+        self.assertEqual(r.count("cgame: loaded maps/jx_rooms.bsp"), 52, "the game goes on")
         zones = meminfo_blocks(r.log)
         self.assertEqual(len(zones), 2, r.describe())
         self.assertEqual(zones[0], zones[1])
@@ -162,7 +176,7 @@ class MixerOutputTest(unittest.TestCase):
         lines += ["s_list", "wait 5", "play sound/page/t0", "wait 5", "s_list"]
         d.write("basej3/paging.cfg", "\n".join(lines) + "\n")
         with sc.AudioServer("paging") as audio:
-            r = d.run("set s_useOpenAL 0", "set com_soundMegs 1", "set developer 1",
+            r = d.run("set s_useOpenAL 0", "set com_soundMegs 1", "set developer 1", *IN_GAME,
                       "exec paging.cfg", "wait 20", "quit", dedicated=False, timeout=120,
                       env=audio.env)
         r.check_clean_exit()
@@ -196,7 +210,8 @@ class OpenALOutputTest(unittest.TestCase):
         wave = d.file("openal-out.wav")
         run_env = {"JEXAL_AL_WAVEFILE": wave}
         run_env.update(env or {})
-        r = d.run("set s_useOpenAL 1", *commands, wait(seconds), "quit", dedicated=False,
+        r = d.run("set s_useOpenAL 1", *IN_GAME, *commands, wait(seconds), "quit",
+                  dedicated=False,
                   timeout=90, env=run_env)
         r.check_clean_exit()
         self.assertIn("OpenAL info:", r.log)
@@ -230,13 +245,13 @@ class OpenALOutputTest(unittest.TestCase):
     def test_fifty_restarts_leave_the_memory_unchanged(self):
         d = sound_dir("al-restarts")
         shutil.copy(OPENAL_DLL, d.file("OpenAL32.dll"))
-        d.write("basej3/restarts.cfg",
-                "play sound/test/tone440\nsnd_restart\nmeminfo\n" +
-                "play sound/test/tone440\nsnd_restart\n" * 50 + "meminfo\n")
-        r = d.run("set s_useOpenAL 1", "exec restarts.cfg", "wait 20", "quit", dedicated=False,
-                  timeout=120, env={"JEXAL_AL_WAVEFILE": d.file("out.wav")})
+        d.write("basej3/restarts.cfg", RESTARTS_CFG)
+        r = d.run("set s_useOpenAL 1", *IN_GAME, "exec restarts.cfg", "wait 20", "quit",
+                  dedicated=False, timeout=240, env={"JEXAL_AL_WAVEFILE": d.file("out.wav")})
         r.check_clean_exit()
         self.assertEqual(r.count("OpenAL info:"), 52)
+        self.assertNotIn("ERROR", r.log)
+        self.assertEqual(r.count("cgame: loaded maps/jx_rooms.bsp"), 52, "the game goes on")
         zones = meminfo_blocks(r.log)
         self.assertEqual(len(zones), 2, r.describe())
         self.assertEqual(zones[0], zones[1])
@@ -245,7 +260,7 @@ class OpenALOutputTest(unittest.TestCase):
         d = sound_dir("al-winmm")
         shutil.copy(OPENAL_DLL, d.file("OpenAL32.dll"))
         with sc.AudioServer("al-winmm") as audio:
-            r = d.run("set s_useOpenAL 1", "play sound/test/tone440", wait(1.8), "quit",
+            r = d.run("set s_useOpenAL 1", *IN_GAME, "play sound/test/tone440", wait(1.8), "quit",
                       dedicated=False, timeout=90, env=audio.env)
         r.check_clean_exit()
         self.assertIn("Generic Software", r.log)
