@@ -10,6 +10,7 @@
 #include "renderer/tr_public.h"
 #include "renderer/jgl.h"
 #include "renderer/tr_image.h"
+#include "renderer/tr_backend.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_tess.h"
 #include "renderer/tr_pending.h"

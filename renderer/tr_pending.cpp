@@ -6,8 +6,8 @@
 #include "renderer/tr_public.h"
 #include "renderer/tr_local.h"
 
-// GL state cache (back end).
-void R_ClearGLStateCache(void) {}
+#include <string.h>
+
 // Models and animations.
 int RE_RegisterModel(const char *) { return 0; }
 int RE_RegisterAnimation(const char *) { return 0; }
@@ -25,101 +25,16 @@ int RE_NextEntityToken(char *, int) { return 0; }
 int RE_PointVisibleFromPoint(const float *, const float *) { return 0; }
 int RE_SampleLightGridAtPoint(const float *, float *, float *, float *) { return 0; }
 int RE_ProjectMarkFragments(int, const float (*)[3], const float *, int, float (*)[3], int, MarkFragment *) { return 0; }
-// Scenes and frames.
-void RE_ResetScene(void) {}
-void RE_AddRefEntityToScene(const RefEntity *) {}
-void RE_AddSkeletalRefEntityToScene(const SkeletalRefEntity *) {}
-void RE_AddRefDlightToScene(const RefDlight *) {}
-void RE_AddPolyToScene(int, int, const PolyVertex *, int) {}
-void RE_AddPointLightToScene(const float *, float, float, float, float) {}
-void RE_AddPointLightToScene2(const float *, float, float, float, float) {}
-void RE_RenderScene(const SceneDefinition *) {}
-void RE_SetDrawColor(const float *) {}
-void RE_DrawStretchedPic(float, float, float, float, float, float, float, float, int) {}
-void Draw_StretchRaw(int, int, int, int, int, int, const byte *, int, int) {}
-void RE_UploadCinematicFrame(int, int, int, int, const byte *, int, int) {}
-void RE_BeginFrame(int) {}
-void RE_FinishFrame(int *, int *) {}
-void RE_CaptureVideoFrame(int, int, byte *, byte *, int) {}
-
-// Back-end globals (back end).
-void RB_ClearBackEndGlobals(void) {}
-// Frame buffers and the render thread (command queue).
-void R_AllocateFrameBuffers(int) {}
-void R_SwitchFrameBuffers(void) {}
-void R_StartRenderThreadIfEnabled(void) { glConfig.renderThreadActive = 0; }
-void R_StopRenderThread(void) {}
-void R_WaitForRenderThread(void) {}
 // Skins, models, animations, fonts, flares.
 void Skin_Init(void) {}
 void R_ResetModelRegistry(void) {}
 void R_ResetAnimationRegistry(void) {}
 void Font_Reset(void) {}
 void R_ClearFlares(void) {}
-void R_ResetWorldEntity(void) {}
-void RB_ShowImages(void) {}
 // Console commands of other parts.
 void R_SkinlistCommand(void) {}
 void R_ModellistCommand(void) {}
 void R_AnimationlistCommand(void) {}
-void R_ScreenshotCommand(void) {}
-void R_ScreenshotJPEGCommand(void) {}
-
-// GL state cache entries (back end).  Working stand-ins, since image
-// uploads bind: the texture bind per unit, unit selection and the
-// environment mode, each cached in glState.
-void GL_Bind(ImageRecord *image)
-{
-    if (!image) {
-        ri.Print(PRINT_WARNING, "GL_Bind: NULL image\n");
-        image = tr.defaultImage;
-    }
-    if (glState.currentTextures[glState.currentUnit] == image->textureNumber)
-        return;
-    image->frameUsed = tr.frameCount;
-    glState.currentTextures[glState.currentUnit] = image->textureNumber;
-    jglBindTexture(image->target, (GLuint)image->textureNumber);
-}
-void GL_SelectTexture(int unit)
-{
-    if (glState.currentUnit == unit)
-        return;
-    if (unit < 0 || unit >= MAX_TEXTURE_UNITS)
-        ri.Error(ERRLVL_DROP, "GL_SelectTexture: unit = %i", unit);
-    jglActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    jglClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    glState.currentUnit = unit;
-}
-void GL_TexEnv(int mode)
-{
-    if (glState.texEnv[glState.currentUnit] == mode)
-        return;
-    glState.texEnv[glState.currentUnit] = mode;
-    jglTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (float)mode);
-}
-
-// Scene building, back end and world records read by the shader code.
-BackEndGlobals backEnd;
-FrameEntity worldEntity;
-// Command queue: the list of the frame being built, set by whoever fills one.
-RenderCommandList *pendingCommandList;
-RenderCommandList *R_CurrentCommandList(void) { return pendingCommandList; }
-int R_RenderCommandSize(const void *cmd)
-{
-    int id;
-    memcpy(&id, cmd, sizeof(id));
-    switch (id) {
-    case RCMD_END: return 4;
-    case RCMD_SET_COLOR: return 20;
-    case RCMD_STRETCH_PIC: return 40;
-    case RCMD_DRAW_SURFACES: return (int)sizeof(DrawSurfsCommand);
-    case RCMD_DRAW_BUFFER: return 8;
-    case RCMD_SWAP_BUFFERS: return 4;
-    case RCMD_SCREENSHOT: return 28;
-    case RCMD_VIDEO_FRAME: return 24;
-    default: return 0;
-    }
-}
 
 // Surface tesselation: the overflow check and the quad stamp, which the
 // autosprite and text deforms need (working stand-ins).
@@ -161,93 +76,49 @@ void RB_StampQuad(const vec3f_t origin, const vec3f_t left, const vec3f_t up, co
 {
     RB_StampQuadTexCoords(origin, left, up, color, 0, 0, 1, 1);
 }
-// Sky and shadows.
+// Surface tesselation: the table with the scene polygon's tesselator
+// (working, so that scene polygons draw) and the rest doing nothing.
+static void TessNothing(void *) {}
+static void TessBad(void *) { ri.Print(PRINT_PLAIN, "Bad surface tesselated.\n"); }
+static void TessPolygon(void *surface)
+{
+    const ScenePoly *poly = (const ScenePoly *)surface;
+    const int n = poly->numVerts;
+    RB_CheckOverflow(n, 3 * (n - 2));
+    const int base = tess.numVertexes;
+    for (int i = 0; i < n - 2; i++) {
+        tess.indexes[tess.numIndexes++] = base;
+        tess.indexes[tess.numIndexes++] = base + i + 1;
+        tess.indexes[tess.numIndexes++] = base + i + 2;
+    }
+    for (int i = 0; i < n; i++) {
+        const PolyVertex *v = &poly->verts[i];
+        Vec3_Copy(v->xyz, tess.xyz[base + i]);
+        tess.texCoords[base + i][0][0] = v->st[0];
+        tess.texCoords[base + i][0][1] = v->st[1];
+        memcpy(tess.vertexColors[base + i], v->modulate, 4);
+    }
+    tess.numVertexes += n;
+}
+void (*rb_surfaceTable[SURF_COUNT])(void *) = {
+    TessBad, TessNothing, TessNothing, TessNothing, TessNothing, TessPolygon,
+    TessNothing, TessNothing, TessNothing, TessNothing, TessNothing,
+};
+int RB_SurfaceDebugBounds(const int *, vec3f_t, vec3f_t) { return 0; }
+// Models: no model registry yet, every handle is the bad model.
+ModelRecord *R_ModelForHandle(int) { return nullptr; }
+void R_AddMD3Surfaces(FrameEntity *) {}
+void R_AddSkeletalEntitySurfaces(FrameEntity *) {}
+// World traversal, lights, portals.
+void R_CollectWorldSurfaces(void) {}
+void R_CollectBrushModelSurfaces(FrameEntity *) {}
+void R_AddDlightInteractions(void) {}
+void R_QueueStaticLightInteractions(void) {}
+int R_RenderPortalView(DrawSurface *, int) { return 0; }
+// Sky, flares, shadows.
 void Sky_InitTexCoords(float) {}
 void Sky_StageIterator(void) {}
+void Sky_DrawSun(void) {}
+void Flare_RenderAll(void) {}
+void RB_ShadowVolume(void) {}
 void RB_ProjectionShadowDeform(void) {}
-// GL state cache (back end): working stand-ins, so that stage drawing
-// reaches GL with redundant changes filtered.
-void GL_State(unsigned long stateBits)
-{
-    static const GLenum srcFactors[9] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                         GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
-                                         GL_SRC_ALPHA_SATURATE};
-    static const GLenum dstFactors[8] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
-                                         GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
-    const unsigned bits = (unsigned)stateBits;
-    const unsigned diff = bits ^ glState.stateBits;
-    if (!diff)
-        return;
-    if (diff & GLS_DEPTHFUNC_EQUAL)
-        jglDepthFunc(bits & GLS_DEPTHFUNC_EQUAL ? GL_EQUAL : GL_LEQUAL);
-    if (diff & GLS_BLEND_BITS) {
-        const unsigned src = bits & GLS_SRCBLEND_BITS, dst = bits & GLS_DSTBLEND_BITS;
-        if (src || dst) {
-            int s = -1, d = -1;
-            for (int i = 0; i < 9; i++)
-                if (src == (1u << i))
-                    s = i;
-            for (int i = 0; i < 8; i++)
-                if (dst == (0x200u << i))
-                    d = i;
-            if (s < 0)
-                ri.Error(ERRLVL_DROP, "GL_State: invalid src blend state bits\n");
-            if (d < 0)
-                ri.Error(ERRLVL_DROP, "GL_State: invalid dst blend state bits\n");
-            jglEnable(GL_BLEND);
-            jglBlendFunc(srcFactors[s], dstFactors[d]);
-        } else {
-            jglDisable(GL_BLEND);
-        }
-    }
-    if (diff & GLS_COLORMASK_BITS)
-        jglColorMask(!(bits & GLS_REDMASK_FALSE), !(bits & GLS_GREENMASK_FALSE), !(bits & GLS_BLUEMASK_FALSE),
-                     !(bits & GLS_ALPHAMASK_FALSE));
-    if (diff & GLS_DEPTHMASK_TRUE)
-        jglDepthMask(bits & GLS_DEPTHMASK_TRUE ? GL_TRUE : GL_FALSE);
-    if (diff & GLS_POLYMODE_LINE)
-        jglPolygonMode(GL_FRONT_AND_BACK, bits & GLS_POLYMODE_LINE ? GL_LINE : GL_FILL);
-    if (diff & GLS_DEPTHTEST_DISABLE) {
-        if (bits & GLS_DEPTHTEST_DISABLE)
-            jglDisable(GL_DEPTH_TEST);
-        else
-            jglEnable(GL_DEPTH_TEST);
-    }
-    if (diff & GLS_ATEST_BITS) {
-        switch (bits & GLS_ATEST_BITS) {
-        case 0: jglDisable(GL_ALPHA_TEST); break;
-        case GLS_ATEST_GT_0: jglEnable(GL_ALPHA_TEST); jglAlphaFunc(GL_GREATER, 0.0f); break;
-        case GLS_ATEST_LT_80: jglEnable(GL_ALPHA_TEST); jglAlphaFunc(GL_LESS, 0.5f); break;
-        case GLS_ATEST_GE_80: jglEnable(GL_ALPHA_TEST); jglAlphaFunc(GL_GEQUAL, 0.5f); break;
-        case GLS_ATEST_GT_HALF: jglEnable(GL_ALPHA_TEST); jglAlphaFunc(GL_GREATER, 0.5f); break;
-        default: break;
-        }
-    }
-    if (diff & GLS_STENCILTEST_ENABLE) {
-        if (bits & GLS_STENCILTEST_ENABLE)
-            jglEnable(GL_STENCIL_TEST);
-        else
-            jglDisable(GL_STENCIL_TEST);
-    }
-    glState.stateBits = bits;
-}
-void GL_SetCullType(int cullType)
-{
-    if (glState.cullType == cullType)
-        return;
-    glState.cullType = cullType;
-    if (cullType == 2) {
-        jglDisable(GL_CULL_FACE);
-        return;
-    }
-    jglEnable(GL_CULL_FACE);
-    const int back = cullType == 1;
-    jglCullFace((back != (backEnd.view.mirrorView != 0)) ? GL_BACK : GL_FRONT);
-}
-void GL_UseProgram(unsigned program)
-{
-    if (!R_GLSLAvailable() || glState.currentProgram == program)
-        return;
-    jglUseProgramObjectARB(program);
-    glState.currentProgram = program;
-}

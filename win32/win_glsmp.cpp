@@ -64,9 +64,9 @@ int GLimp_StartRenderThread(void (*function)(void))
 void *GLimp_AwaitRenderWork(void)
 {
     GLW_ReleaseContext();
-    // renderActiveEvent is reset before renderCompletedEvent is set, so a
-    // post always waits until this thread has really taken its pointer.
-    ResetEvent(glw_smp.renderActiveEvent);
+    // renderActiveEvent is reset by the poster, not here: reset here, a short
+    // list could be finished and the event reset again before the poster's
+    // wait saw it set, and both threads would wait for ever.
     SetEvent(glw_smp.renderCompletedEvent);
 
     WaitForSingleObject(glw_smp.commandsReadyEvent, INFINITE);
@@ -109,6 +109,9 @@ void GLimp_PostRenderWork(void *work)
         glw_smp.running = 0;
     }
     GLW_ReleaseContext();
+    // Reset before the thread can wake, so the wait below returns only once
+    // the thread has really taken this pointer.
+    ResetEvent(glw_smp.renderActiveEvent);
     SetEvent(glw_smp.commandsReadyEvent);
     WaitForSingleObject(glw_smp.renderActiveEvent, INFINITE);
 }

@@ -1,0 +1,386 @@
+// The scene driver: runs the real renderer on the real GL window side from
+// a scene script, in place of a client game module.
+//
+//   scenedriver.exe <data root> <script file>
+//
+// The data root holds "basej3" (shader scripts, images); screenshots are
+// written there.  Everything printed (the renderer's prints and the engine
+// console) goes to standard output; each script line is echoed as "> line"
+// first, and a drop error raised by a line is printed as "DROP: message"
+// before the next line runs.
+//
+// Script lines (words separated by blanks, '#' starts a comment):
+//   set NAME VALUE              cvar, forced (latched ones too)
+//   cmd TEXT...                 a console command, run at once
+//   start                       link the renderer and start registration
+//   finishregistration
+//   shader NAME PATH            register a shader (mip-mapped) as NAME
+//   nomipshader NAME PATH       the same without mip maps
+//   lightshader NAME PATH
+//   begin / end                 RE_BeginFrame(0) / RE_FinishFrame
+//   color R G B A | color none  RE_SetDrawColor
+//   pic X Y W H S1 T1 S2 T2 SHADER
+//   reset                       RE_ResetScene
+//   poly SHADER x y z s t r g b a [x y z s t r g b a ...]   one polygon
+//   polys SHADER VERTEXES COUNT ...    COUNT polygons of VERTEXES corners
+//   entity TYPE FLAGS X Y Z RADIUS SHADER R G B A
+//   light X Y Z RADIUS R G B    RE_AddRefDlightToScene (identity axis)
+//   pointlight X Y Z INTENSITY R G B
+//   scene X Y W H FOVX FOVY TIME FLAGS [EX EY EZ]   eye looks along +x
+//   video W H MJPEG             RE_CaptureVideoFrame into the driver's buffers
+//   hunkfree                    prints "hunk free N"
+//   sleep MS
+//   shutdown [0|1]              RE_Shutdown (default 1: window too)
+//   restart                     shutdown keeping the window, hunk cleared, start
+//   quit
+// Video frames handed back by the renderer are printed as
+// "video frame N: BYTES bytes, hash H".
+#include <setjmp.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/cmd.h"
+#include "common/common.h"
+#include "common/cvar.h"
+#include "common/files.h"
+#include "common/memory.h"
+#include "common/sys.h"
+#include "renderer/renderer.h"
+#include "renderer/tr_platform.h"
+#include "win32/win_local.h"
+
+namespace {
+
+RendererExportTable re;
+GLConfiguration config;
+GLExtensionCaps caps;
+std::map<std::string, int> shaders;
+std::vector<byte> captureBuffer, encodeBuffer;
+int videoFrames;
+char captureText[32768];
+
+void Out(const char *text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+void FlushCapture(char *text)
+{
+    Out(text);
+}
+
+// The client's print service: formatted whole, then printed in pieces the
+// console can take.
+void DriverPrint(int level, const char *fmt, ...)
+{
+    static char text[65536];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    const char *prefix = level == PRINT_WARNING ? "^3" : level == PRINT_DEVELOPER ? "^1" : "";
+    if (level == PRINT_DEVELOPER) {
+        Com_DevPrint("^1%s", text);
+        return;
+    }
+    Com_PrintToConsole("%s", prefix);
+    char piece[1024];
+    for (size_t at = 0, length = strlen(text); at < length; at += sizeof(piece) - 1) {
+        J_strncpyz(piece, text + at, sizeof(piece));
+        Com_PrintToConsole("%s", piece);
+    }
+}
+
+int DriverMilliseconds(void)
+{
+    return Sys_ClockMsec();
+}
+
+void *DriverMalloc(int size)
+{
+    return Z_TagMalloc(size, ZTAG_RENDERER);
+}
+
+void DriverWriteVideoFrame(const byte *bytes, int length)
+{
+    unsigned hash = 2166136261u;
+    for (int i = 0; i < length; i++)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    Com_PrintToConsole("video frame %d: %d bytes, hash %08x\n", videoFrames++, length, hash);
+}
+
+void LinkRenderer(void)
+{
+    RendererImportTable imports{};
+    imports.Print = DriverPrint;
+    imports.Error = Com_RaiseError;
+    imports.Milliseconds = DriverMilliseconds;
+    imports.Hunk_Alloc = Hunk_Alloc;
+    imports.Hunk_AllocateTempMemory = Hunk_AllocateTempMemory;
+    imports.Hunk_FreeTempMemory = Hunk_FreeTempMemory;
+    imports.Malloc = DriverMalloc;
+    imports.Free = Z_Free;
+    imports.Cvar_Get = Cvar_Get;
+    imports.Cvar_Set = Cvar_SetForced;
+    imports.Cmd_AddCommand = Cmd_AddCommand;
+    imports.Cmd_RemoveCommand = Cmd_DeleteCommand;
+    imports.Cmd_ArgCount = Cmd_ArgCount;
+    imports.Cmd_ArgAt = Cmd_ArgAt;
+    imports.Cbuf_ExecuteText = Cbuf_ExecuteText;
+    imports.FS_FindInPurePak = FS_FindInPurePak;
+    imports.FS_ReadFile = FS_ReadFile;
+    imports.FS_FreeFile = FS_FreeFile;
+    imports.FS_FindFiles = FS_FindFiles;
+    imports.FS_ReleaseFileList = FS_ReleaseFileList;
+    imports.FS_WriteFile = FS_WriteFile;
+    imports.FS_FileExists = FS_ExistsInGameDir;
+    imports.CL_WriteAviVideoFrame = DriverWriteVideoFrame;
+    RendererExportTable *exports = RE_ExchangeAPI(REF_API_VERSION, &imports);
+    if (!exports)
+        Com_RaiseError(ERRLVL_FATAL, "Couldn't initialize refresh");
+    re = *exports;
+}
+
+void SetCvar(const char *name, const char *value)
+{
+    Cvar_Get(name, value, 0);
+    Cvar_SetForced(name, value);
+}
+
+void Pump(void)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void BringUpEngine(const char *root)
+{
+    Z_SetupSmallZone();
+    Cvar_Setup();
+    com_cvarsReady = 1;
+    Cbuf_Setup();
+    Z_SetupMainZone();
+    Cmd_RegisterBuiltins();
+    SetCvar("fs_basepath", root);
+    SetCvar("fs_homepath", root);
+    FS_Startup("basej3");
+    Hunk_Setup();
+    char text[32];
+    snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
+    SetCvar("win_hinstance", text);
+    snprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
+    SetCvar("win_wndproc", text);
+    winState.appActive = 1;
+}
+
+float F(const std::vector<std::string> &w, size_t i)
+{
+    return i < w.size() ? (float)atof(w[i].c_str()) : 0.0f;
+}
+
+int I(const std::vector<std::string> &w, size_t i)
+{
+    return i < w.size() ? atoi(w[i].c_str()) : 0;
+}
+
+int Shader(const std::string &name)
+{
+    auto it = shaders.find(name);
+    return it == shaders.end() ? atoi(name.c_str()) : it->second;
+}
+
+// Reads count vertexes of 9 numbers from word index at.
+std::vector<PolyVertex> Vertexes(const std::vector<std::string> &w, size_t at, int count)
+{
+    std::vector<PolyVertex> verts((size_t)count);
+    for (int v = 0; v < count; v++, at += 9) {
+        PolyVertex &p = verts[(size_t)v];
+        for (int k = 0; k < 3; k++)
+            p.xyz[k] = F(w, at + k);
+        p.st[0] = F(w, at + 3);
+        p.st[1] = F(w, at + 4);
+        for (int k = 0; k < 4; k++)
+            p.modulate[k] = (byte)I(w, at + 5 + k);
+    }
+    return verts;
+}
+
+void RunLine(const std::vector<std::string> &w, const std::string &line)
+{
+    const std::string &op = w[0];
+    if (op == "set") {
+        SetCvar(w.at(1).c_str(), w.size() > 2 ? w[2].c_str() : "");
+    } else if (op == "cmd") {
+        Cbuf_ExecuteText(EXECWHEN_NOW, line.substr(line.find("cmd") + 4).c_str());
+    } else if (op == "start") {
+        LinkRenderer();
+        re.StartRegistration(&config, &caps);
+        Com_PrintToConsole("video %dx%d\n", config.videoWidth, config.videoHeight);
+    } else if (op == "finishregistration") {
+        re.FinishRegistration();
+    } else if (op == "shader" || op == "nomipshader" || op == "lightshader") {
+        const char *path = w.at(2).c_str();
+        const int handle = op == "shader" ? re.RegisterShaderMipped(path)
+                           : op == "nomipshader" ? re.RegisterShaderUnmipped(path)
+                                                 : re.RegisterLightShader(path);
+        shaders[w[1]] = handle;
+        Com_PrintToConsole("shader %s = %d\n", w[1].c_str(), handle);
+    } else if (op == "begin") {
+        re.BeginFrame(0);
+    } else if (op == "end") {
+        int frontMsec = 0, backMsec = 0;
+        re.FinishFrame(&frontMsec, &backMsec);
+    } else if (op == "color") {
+        if (w.size() < 5) {
+            re.SetDrawColor(nullptr);
+        } else {
+            const float rgba[4] = {F(w, 1), F(w, 2), F(w, 3), F(w, 4)};
+            re.SetDrawColor(rgba);
+        }
+    } else if (op == "pic") {
+        re.DrawStretchedPic(F(w, 1), F(w, 2), F(w, 3), F(w, 4), F(w, 5), F(w, 6), F(w, 7), F(w, 8),
+                            Shader(w.at(9)));
+    } else if (op == "reset") {
+        re.ResetScene();
+    } else if (op == "poly") {
+        const int count = (int)(w.size() - 2) / 9;
+        std::vector<PolyVertex> verts = Vertexes(w, 2, count);
+        re.AddPolyToScene(Shader(w.at(1)), count, verts.empty() ? nullptr : verts.data(), 1);
+    } else if (op == "polys") {
+        const int count = I(w, 2), polys = I(w, 3);
+        std::vector<PolyVertex> verts = Vertexes(w, 4, count > 0 && polys > 0 ? count * polys : 0);
+        re.AddPolyToScene(Shader(w.at(1)), count, verts.empty() ? nullptr : verts.data(), polys);
+    } else if (op == "entity") {
+        RefEntity e{};
+        e.reType = I(w, 1);
+        e.renderFlags = I(w, 2);
+        e.origin[0] = F(w, 3);
+        e.origin[1] = F(w, 4);
+        e.origin[2] = F(w, 5);
+        e.radius = F(w, 6);
+        e.shaderHandle = w.size() > 7 ? Shader(w[7]) : 0;
+        for (int k = 0; k < 4; k++)
+            e.color[k] = (byte)(w.size() > 8 + (size_t)k ? I(w, 8 + (size_t)k) : 255);
+        e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1;
+        re.AddRefEntityToScene(&e);
+    } else if (op == "light") {
+        RefDlight l{};
+        for (int k = 0; k < 3; k++) {
+            l.origin[k] = F(w, 1 + (size_t)k);
+            l.radius[k] = F(w, 4);
+            l.color[k] = F(w, 5 + (size_t)k);
+            l.axis[k][k] = 1;
+        }
+        re.AddRefDlightToScene(&l);
+    } else if (op == "pointlight") {
+        const float origin[3] = {F(w, 1), F(w, 2), F(w, 3)};
+        re.AddPointLightToScene(origin, F(w, 4), F(w, 5), F(w, 6), F(w, 7));
+    } else if (op == "scene") {
+        SceneDefinition fd{};
+        fd.x = I(w, 1);
+        fd.y = I(w, 2);
+        fd.width = I(w, 3);
+        fd.height = I(w, 4);
+        fd.fovX = F(w, 5);
+        fd.fovY = F(w, 6);
+        fd.time = I(w, 7);
+        fd.rdFlags = I(w, 8);
+        fd.viewOrigin[0] = F(w, 9);
+        fd.viewOrigin[1] = F(w, 10);
+        fd.viewOrigin[2] = F(w, 11);
+        fd.viewAxis[0][0] = 1;
+        fd.viewAxis[1][1] = 1;
+        fd.viewAxis[2][2] = 1;
+        re.RenderScene(&fd);
+    } else if (op == "video") {
+        const int width = I(w, 1), height = I(w, 2);
+        captureBuffer.assign((size_t)width * height * 4, 0);
+        encodeBuffer.assign((size_t)width * height * 4 + 4096, 0);
+        re.CaptureVideoFrame(width, height, captureBuffer.data(), encodeBuffer.data(), I(w, 3));
+    } else if (op == "hunkfree") {
+        Com_PrintToConsole("hunk free %d\n", Hunk_FreeBytes());
+    } else if (op == "sleep") {
+        Sleep((DWORD)I(w, 1));
+    } else if (op == "shutdown") {
+        re.Shutdown(w.size() > 1 ? I(w, 1) : 1);
+    } else if (op == "restart") {
+        re.Shutdown(0);
+        Hunk_Clear();
+        LinkRenderer();
+        re.StartRegistration(&config, &caps);
+    } else if (op == "quit") {
+        exit(0);
+    } else {
+        Com_PrintToConsole("unknown script line: %s\n", line.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: scenedriver <data root> <script>\n");
+        return 2;
+    }
+    Com_StartPrintCapture(captureText, sizeof(captureText), FlushCapture);
+    // A fatal error ends the run with its message instead of an error box.
+    static jmp_buf fatalTrap;
+    if (setjmp(fatalTrap)) {
+        Com_StopPrintCapture();
+        printf("FATAL: %s\n", sys_fatalMessage);
+        fflush(stdout);
+        return 1;
+    }
+    sys_fatalTrap = &fatalTrap;
+    BringUpEngine(argv[1]);
+
+    FILE *script = fopen(argv[2], "rb");
+    if (!script) {
+        fprintf(stderr, "cannot open %s\n", argv[2]);
+        return 2;
+    }
+    char buffer[16384];
+    while (fgets(buffer, sizeof(buffer), script)) {
+        std::string line = buffer;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.empty())
+            continue;
+        Com_PrintToConsole("> %s\n", line.c_str());
+        // A drop error of a line comes back here; the script goes on.
+        if (setjmp(com_recoveryPoint)) {
+            Com_PrintToConsole("DROP: %s\n", errorMessage);
+            Com_ResetErrorState();
+            Com_StopPrintCapture();
+            Com_StartPrintCapture(captureText, sizeof(captureText), FlushCapture);
+            continue;
+        }
+        RunLine(w, line);
+        Pump();
+        // Out at once, line by line.
+        Com_StopPrintCapture();
+        Com_StartPrintCapture(captureText, sizeof(captureText), FlushCapture);
+    }
+    fclose(script);
+    Com_StopPrintCapture();
+    return 0;
+}
