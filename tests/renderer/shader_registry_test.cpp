@@ -205,7 +205,8 @@ TEST_F(ShaderRegistryTest, SortedInsertRekeysQueuedSurfaces)
 
     // A frame with surfaces queued for "add" (entity 5, fog 3) and for the
     // default shader.
-    static RenderCommandList list;
+    static FrameBuffer *frame = new FrameBuffer();
+    RenderCommandList &list = frame->commands;
     static DrawSurface surfaces[2];
     surfaces[0].sortKey = ((uint32_t)add->sortPosition << 17) | (5u << 7) | (3u << 2);
     surfaces[1].sortKey = ((uint32_t)shaderRegistry.defaultShader->sortPosition << 17) | (1022u << 7);
@@ -217,7 +218,7 @@ TEST_F(ShaderRegistryTest, SortedInsertRekeysQueuedSurfaces)
     memcpy(list.cmds, &color, 4);
     memcpy(list.cmds + 20, &cmd, sizeof(cmd));
     list.used = 20 + (int)sizeof(cmd) + 4;
-    pendingCommandList = &list;
+    frontEnd.frame = frame;
 
     // Two registrations that sort below "add" move it up twice; the queued
     // key follows, entity and fog untouched.
@@ -231,7 +232,7 @@ TEST_F(ShaderRegistryTest, SortedInsertRekeysQueuedSurfaces)
     EXPECT_EQ((surfaces[0].sortKey >> 7) & 0x3ff, 5u);
     EXPECT_EQ((surfaces[0].sortKey >> 2) & 0x1f, 3u);
     EXPECT_EQ(shaderRegistry.sortedShaderList[(surfaces[1].sortKey >> 17) & 0x3fff], shaderRegistry.defaultShader);
-    pendingCommandList = nullptr;
+    frontEnd.frame = nullptr;
 }
 
 TEST_F(ShaderRegistryTest, CompletionRepairsAndDropsStages)
