@@ -3,13 +3,15 @@
 // hand-off of a finished list to the back end (inline or on the render
 // thread), and the r_speeds report.
 //
-// RENDER THREAD
+// BACK-END REPORTS
 //   The render thread executes one list at a time and owns the GL context
 //   while it does.  What it prints and the error it raises cannot cross to
-//   the main thread by themselves: prints are kept in a buffer and an error
-//   is recorded and unwinds only the render thread's own loop.  The main
-//   thread prints the kept text and raises the recorded error after its next
-//   hand-off (R_DeliverBackEndReports), where unwinding is safe.
+//   the main thread by themselves: prints are kept in a buffer, and an error
+//   is recorded and unwinds only the back end's own loop.  The main thread
+//   prints the kept text and raises the recorded error after its next
+//   hand-off (R_DeliverBackEndReports), where unwinding is safe.  A list
+//   executed on the main thread (no render thread) is treated the same way,
+//   so an error abandons the list and the frame in both modes alike.
 #include "renderer/tr_local.h"
 
 #include <setjmp.h>
@@ -19,6 +21,7 @@
 static void R_InstallThreadImports(void);
 static void R_RestoreThreadImports(void);
 static void R_EmptyCurrentFrame(void);
+static void RB_ExecuteInline(const void *list);
 static void *R_ReserveCommand(int bytes, int reserve);
 
 namespace {
@@ -47,6 +50,16 @@ volatile DWORD renderThreadId;
 int OnRenderThread(void)
 {
     return renderThreadId != 0 && GetCurrentThreadId() == renderThreadId;
+}
+
+// Set while the main thread executes a list itself (no render thread).
+int inlineBackEnd;
+
+// The back end's errors unwind only the list they were raised in, on
+// either thread, and reach the main thread after it.
+int InBackEnd(void)
+{
+    return OnRenderThread() || inlineBackEnd;
 }
 
 // A command list always leaves room for its end marker, and every command
@@ -105,7 +118,7 @@ __attribute__((noreturn)) void ThreadAwareError(int level, const char *fmt, ...)
     va_start(args, fmt);
     vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
-    if (!OnRenderThread())
+    if (!InBackEnd())
         reports.error(level, "%s", text);
     // The first error of a list wins; the list is abandoned at once.
     if (!reports.errorRecorded) {
@@ -349,7 +362,7 @@ void R_SubmitRenderCommands(int printCounters)
     if (glConfig.renderThreadActive) {
         GLimp_PostRenderWork(list->cmds);
     } else {
-        RB_ExecuteRenderCommands(list->cmds);
+        RB_ExecuteInline(list->cmds);
         frontEnd.backEndMsec = backEnd.counters.backEndMsec;
         R_DeliverBackEndReports(listNumber);
     }
@@ -415,6 +428,8 @@ void RB_Printf(int level, const char *fmt, ...)
 
 static void R_InstallThreadImports(void)
 {
+    if ((void *)ri.Print == (void *)ThreadAwarePrint)
+        return;     // already in place: the saved services stay
     memset(&reports, 0, sizeof(reports));
     reports.print = ri.Print;
     reports.error = ri.Error;
@@ -425,7 +440,7 @@ static void R_InstallThreadImports(void)
 static void R_RestoreThreadImports(void)
 {
     // A new import table handed in meanwhile stays as it is.
-    if (reports.print && ri.Print == ThreadAwarePrint)
+    if (reports.print && (void *)ri.Print == (void *)ThreadAwarePrint)
         ri.Print = reports.print;
     if (reports.error && (void *)ri.Error == (void *)ThreadAwareError)
         ri.Error = reports.error;
@@ -436,30 +451,41 @@ static void R_RestoreThreadImports(void)
 void R_StartRenderThreadIfEnabled(void)
 {
     glConfig.renderThreadActive = 0;
+    // In place before any list runs, with or without the thread.
+    R_InstallThreadImports();
     if (!r_smp->intValue)
         return;
     ri.Print(PRINT_PLAIN, "Trying SMP acceleration...\n");
-    // The trampolines are in place before the thread can run a list.
-    R_InstallThreadImports();
     if (GLimp_StartRenderThread(RB_BackEndThreadLoop)) {
         ri.Print(PRINT_PLAIN, "...succeeded.\n");
         glConfig.renderThreadActive = 1;
     } else {
-        R_RestoreThreadImports();
         ri.Print(PRINT_PLAIN, "...failed.\n");
     }
 }
 
 void R_StopRenderThread(void)
 {
-    if (!glConfig.renderThreadActive)
-        return;
-    GLimp_PostRenderWork(nullptr);
-    // The thread has ended; this hands the context back to the main thread.
-    GLimp_AwaitRenderIdle();
-    glConfig.renderThreadActive = 0;
+    if (glConfig.renderThreadActive) {
+        GLimp_PostRenderWork(nullptr);
+        // The thread has ended; this hands the context back to the main thread.
+        GLimp_AwaitRenderIdle();
+        glConfig.renderThreadActive = 0;
+    }
     R_RestoreThreadImports();
     R_DeliverBackEndReports(frontEnd.listCounter);
+}
+
+static void RB_ExecuteInline(const void *list)
+{
+    inlineBackEnd = 1;
+    if (setjmp(reports.recovery) == 0) {
+        RB_ExecuteRenderCommands(list);
+    } else {
+        tess.numIndexes = 0;
+        tess.numVertexes = 0;
+    }
+    inlineBackEnd = 0;
 }
 
 void RB_BackEndThreadLoop(void)

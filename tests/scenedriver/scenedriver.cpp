@@ -41,6 +41,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -346,14 +347,12 @@ int main(int argc, char **argv)
     sys_fatalTrap = &fatalTrap;
     BringUpEngine(argv[1]);
 
-    FILE *script = fopen(argv[2], "rb");
+    std::ifstream script(argv[2], std::ios::binary);
     if (!script) {
         fprintf(stderr, "cannot open %s\n", argv[2]);
         return 2;
     }
-    char buffer[16384];
-    while (fgets(buffer, sizeof(buffer), script)) {
-        std::string line = buffer;
+    for (std::string line; std::getline(script, line);) {
         const size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
@@ -365,7 +364,8 @@ int main(int argc, char **argv)
             w.push_back(word);
         if (w.empty())
             continue;
-        Com_PrintToConsole("> %s\n", line.c_str());
+        // Echoed whole up to 200 characters (polygon lines run long).
+        Com_PrintToConsole("> %.200s\n", line.c_str());
         // A drop error of a line comes back here; the script goes on.
         if (setjmp(com_recoveryPoint)) {
             Com_PrintToConsole("DROP: %s\n", errorMessage);
@@ -380,7 +380,6 @@ int main(int argc, char **argv)
         Com_StopPrintCapture();
         Com_StartPrintCapture(captureText, sizeof(captureText), FlushCapture);
     }
-    fclose(script);
     Com_StopPrintCapture();
     return 0;
 }
