@@ -33,7 +33,7 @@ struct BackEndReports {
     int truncated;
     int errorRecorded;
     int errorLevel;
-    char errorMessage[1024];
+    char errorMessage[4096];
     jmp_buf recovery;
     // The import services the trampolines forward to.
     void (*print)(int level, const char *fmt, ...);
@@ -113,7 +113,7 @@ void ThreadAwarePrint(int level, const char *fmt, ...)
 
 __attribute__((noreturn)) void ThreadAwareError(int level, const char *fmt, ...)
 {
-    char text[1024];
+    char text[4096];
     va_list args;
     va_start(args, fmt);
     vsnprintf(text, sizeof(text), fmt, args);
