@@ -755,27 +755,31 @@ static void RB_ShowLightInteraction(const Interaction *interaction)
     R_DrawDebugBox(zero, mins, maxs, color);
 }
 
-static void RB_ShowLightTransforms(const RenderLight *lights, int count, const vec4f_t localColor,
-                                   const vec4f_t worldColor)
+// Axes and local box in a placement, then the world box.
+static void RB_ShowPlacement(const Orientation &o, const vec3f_t localBounds[2], const vec3f_t worldBounds[2],
+                             const vec4f_t localColor, const vec4f_t worldColor)
 {
     static const vec3f_t zero = {0, 0, 0};
     static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    jglLoadMatrixf(o.modelViewMatrix);
+    R_DrawDebugAxis(zero, identity);
+    R_DrawDebugBox(zero, localBounds[0], localBounds[1], localColor);
+    jglLoadMatrixf(backEnd.view.world.modelViewMatrix);
+    R_DrawDebugBox(zero, worldBounds[0], worldBounds[1], worldColor);
+}
+
+static void RB_ShowLightTransforms(const RenderLight *lights, int count, const vec4f_t localColor,
+                                   const vec4f_t worldColor)
+{
     for (int i = 0; i < count; i++) {
-        const RenderLight *light = &lights[i];
         Orientation o;
-        R_SetupLightOrientation(light, &backEnd.view, &o);
-        jglLoadMatrixf(o.modelViewMatrix);
-        R_DrawDebugAxis(zero, identity);
-        R_DrawDebugBox(zero, light->localBounds[0], light->localBounds[1], localColor);
-        jglLoadMatrixf(backEnd.view.world.modelViewMatrix);
-        R_DrawDebugBox(zero, light->worldBounds[0], light->worldBounds[1], worldColor);
+        R_SetupLightOrientation(&lights[i], &backEnd.view, &o);
+        RB_ShowPlacement(o, lights[i].localBounds, lights[i].worldBounds, localColor, worldColor);
     }
 }
 
 void RB_DrawDebugOverlays(Interaction *interactions, int numInteractions)
 {
-    static const vec3f_t zero = {0, 0, 0};
-    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (r_showLightTransforms->intValue) {
         static const vec4f_t red = {1, 0, 0, 1}, green = {0, 1, 0, 1}, blue = {0, 0, 1, 1}, yellow = {1, 1, 0, 1};
         if (r_dynamiclight->intValue)
@@ -791,11 +795,7 @@ void RB_DrawDebugOverlays(Interaction *interactions, int numInteractions)
                 continue;
             Orientation o;
             R_SetupEntityOrientation(entity, &backEnd.view, &o);
-            jglLoadMatrixf(o.modelViewMatrix);
-            R_DrawDebugAxis(zero, identity);
-            R_DrawDebugBox(zero, entity->localBounds[0], entity->localBounds[1], magenta);
-            jglLoadMatrixf(backEnd.view.world.modelViewMatrix);
-            R_DrawDebugBox(zero, entity->worldBounds[0], entity->worldBounds[1], cyan);
+            RB_ShowPlacement(o, entity->localBounds, entity->worldBounds, magenta, cyan);
         }
     }
     if (r_showLightScissors->intValue && numInteractions > 0) {

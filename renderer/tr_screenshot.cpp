@@ -203,24 +203,24 @@ int R_ScreenshotNameIsSafe(const char *name)
     return 1;
 }
 
+// "screenshots/shot" and four digits; numbers past the last (negative
+// ones too, compared unsigned) all give the last.
+static void NumberedName(int number, const char *extension, char *name, int size)
+{
+    if ((unsigned)number > SCREENSHOT_LAST_NUMBER)
+        number = SCREENSHOT_LAST_NUMBER;
+    Com_sprintf(name, size, "screenshots/shot%i%i%i%i.%s", number / 1000, number / 100 % 10, number / 10 % 10,
+                number % 10, extension);
+}
+
 void R_NextScreenshotNameTGA(int number, char *name, int size)
 {
-    if ((unsigned)number > SCREENSHOT_LAST_NUMBER) {
-        Com_sprintf(name, size, "screenshots/shot9999.tga");
-        return;
-    }
-    Com_sprintf(name, size, "screenshots/shot%i%i%i%i.tga", number / 1000, number / 100 % 10, number / 10 % 10,
-                number % 10);
+    NumberedName(number, "tga", name, size);
 }
 
 void R_NextScreenshotNameJPEG(int number, char *name, int size)
 {
-    if ((unsigned)number > SCREENSHOT_LAST_NUMBER) {
-        Com_sprintf(name, size, "screenshots/shot9999.jpg");
-        return;
-    }
-    Com_sprintf(name, size, "screenshots/shot%i%i%i%i.jpg", number / 1000, number / 100 % 10, number / 10 % 10,
-                number % 10);
+    NumberedName(number, "jpg", name, size);
 }
 
 void R_ScreenshotCommand(void)

@@ -53,13 +53,14 @@
 #include "common/files.h"
 #include "common/memory.h"
 #include "common/sys.h"
+#include "client/cl_local.h"
 #include "renderer/renderer.h"
 #include "renderer/tr_platform.h"
+#include "support/test_support.h"
 #include "win32/win_local.h"
 
 namespace {
 
-RendererExportTable re;
 GLConfiguration config;
 GLExtensionCaps caps;
 std::map<std::string, int> shaders;
@@ -78,38 +79,6 @@ void FlushCapture(char *text)
     Out(text);
 }
 
-// The client's print service: formatted whole, then printed in pieces the
-// console can take.
-void DriverPrint(int level, const char *fmt, ...)
-{
-    static char text[65536];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof(text), fmt, args);
-    va_end(args);
-    const char *prefix = level == PRINT_WARNING ? "^3" : level == PRINT_DEVELOPER ? "^1" : "";
-    if (level == PRINT_DEVELOPER) {
-        Com_DevPrint("^1%s", text);
-        return;
-    }
-    Com_PrintToConsole("%s", prefix);
-    char piece[1024];
-    for (size_t at = 0, length = strlen(text); at < length; at += sizeof(piece) - 1) {
-        J_strncpyz(piece, text + at, sizeof(piece));
-        Com_PrintToConsole("%s", piece);
-    }
-}
-
-int DriverMilliseconds(void)
-{
-    return Sys_ClockMsec();
-}
-
-void *DriverMalloc(int size)
-{
-    return Z_TagMalloc(size, ZTAG_RENDERER);
-}
-
 void DriverWriteVideoFrame(const byte *bytes, int length)
 {
     unsigned hash = 2166136261u;
@@ -118,36 +87,12 @@ void DriverWriteVideoFrame(const byte *bytes, int length)
     Com_PrintToConsole("video frame %d: %d bytes, hash %08x\n", videoFrames++, length, hash);
 }
 
+// The client's own renderer link; only the AVI frame writer is the
+// driver's, so that the frames handed back can be checked.
 void LinkRenderer(void)
 {
-    RendererImportTable imports{};
-    imports.Print = DriverPrint;
-    imports.Error = Com_RaiseError;
-    imports.Milliseconds = DriverMilliseconds;
-    imports.Hunk_Alloc = Hunk_Alloc;
-    imports.Hunk_AllocateTempMemory = Hunk_AllocateTempMemory;
-    imports.Hunk_FreeTempMemory = Hunk_FreeTempMemory;
-    imports.Malloc = DriverMalloc;
-    imports.Free = Z_Free;
-    imports.Cvar_Get = Cvar_Get;
-    imports.Cvar_Set = Cvar_SetForced;
-    imports.Cmd_AddCommand = Cmd_AddCommand;
-    imports.Cmd_RemoveCommand = Cmd_DeleteCommand;
-    imports.Cmd_ArgCount = Cmd_ArgCount;
-    imports.Cmd_ArgAt = Cmd_ArgAt;
-    imports.Cbuf_ExecuteText = Cbuf_ExecuteText;
-    imports.FS_FindInPurePak = FS_FindInPurePak;
-    imports.FS_ReadFile = FS_ReadFile;
-    imports.FS_FreeFile = FS_FreeFile;
-    imports.FS_FindFiles = FS_FindFiles;
-    imports.FS_ReleaseFileList = FS_ReleaseFileList;
-    imports.FS_WriteFile = FS_WriteFile;
-    imports.FS_FileExists = FS_ExistsInGameDir;
-    imports.CL_WriteAviVideoFrame = DriverWriteVideoFrame;
-    RendererExportTable *exports = RE_ExchangeAPI(REF_API_VERSION, &imports);
-    if (!exports)
-        Com_RaiseError(ERRLVL_FATAL, "Couldn't initialize refresh");
-    re = *exports;
+    CL_InitRendererLink();
+    ri.CL_WriteAviVideoFrame = DriverWriteVideoFrame;
 }
 
 void SetCvar(const char *name, const char *value)
@@ -167,16 +112,12 @@ void Pump(void)
 
 void BringUpEngine(const char *root)
 {
-    Z_SetupSmallZone();
-    Cvar_Setup();
-    com_cvarsReady = 1;
-    Cbuf_Setup();
-    Z_SetupMainZone();
-    Cmd_RegisterBuiltins();
+    // The default hunk size of the engine: the frame buffers must fit it
+    // with the render thread's second one.
+    TestEngine_InitHunk(96);
     SetCvar("fs_basepath", root);
     SetCvar("fs_homepath", root);
     FS_Startup("basej3");
-    Hunk_Setup();
     char text[32];
     snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
     SetCvar("win_hinstance", text);
