@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+
 // Models and animations.
 int RE_RegisterModel(const char *) { return 0; }
 int RE_RegisterAnimation(const char *) { return 0; }
@@ -19,7 +20,16 @@ void RE_GetModelBounds(int, float *, float *) {}
 int RE_RegisterSkin(const char *) { return 0; }
 void RE_RegisterFont(const char *, int, FontRecord *) {}
 // World.
-void RE_LoadWorldMap(const char *) {}
+// A named, empty world until the world loader lands: scenes that need a
+// world draw (nothing of it), and levelshots have a name.
+void RE_LoadWorldMap(const char *name)
+{
+    static WorldRecord placeholder;
+    memset(&placeholder, 0, sizeof(placeholder));
+    J_strncpyz(placeholder.name, name, sizeof(placeholder.name));
+    Com_RemoveExtension(Com_PathTail(name), placeholder.baseName, sizeof(placeholder.baseName));
+    tr.world = &placeholder;
+}
 void RE_SetExternalVisData(const byte *) {}
 int RE_NextEntityToken(char *, int) { return 0; }
 int RE_PointVisibleFromPoint(const float *, const float *) { return 0; }
