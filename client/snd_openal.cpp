@@ -61,7 +61,7 @@ static void S_AL_ZeroNaN(float v[3], const char *file, int line)
     if (v[0] == v[0] && v[1] == v[1] && v[2] == v[2])
         return;
     Com_DevPrint("^3WARNING: vector with one or more NaN components being passed to OpenAL at "
-                 "%s:%d -- zeroing\n", file, line);
+                 "%s:%d -- zeroing\n", Com_PathTail(file), line);
     Vec3_Clear(v);
 }
 
