@@ -7,7 +7,7 @@ read from the wave file of the project's OpenAL32.dll.
             the left
     loop    a loop renewed every frame plays without a break, and (mixer)
             follows absolute sample time across a pause
-    steal   120 sounds on 120 entities: the mixer's 96 channels go to the
+    steal   120 long sounds on 120 entities: the mixer's 96 channels go to the
             newest, taking the oldest first; OpenAL drops what finds no
             weaker source
     raw     raw samples fed as time passes play without a gap

@@ -13,7 +13,7 @@
 //   loop   a 441 Hz loop on an entity ahead, renewed each frame for 1 s,
 //          left out for 0.5 s, renewed again for 1 s; a 3 kHz carrier plays
 //          locally all along
-//   steal  120 one-second tones on entities 1..120, ten a frame
+//   steal  120 five-second tones on entities 1..120, ten a frame
 //   raw    2 s of a 600 Hz stereo tone fed as raw samples as time passes,
 //          beside the carrier
 #include <math.h>
@@ -57,7 +57,8 @@ double Seconds(void)
 
 struct Scene {
     const char *name;
-    double length;
+    double length;          // seconds of wall-clock time at least
+    int frames;             // and this many frames at least
     void (*start)(void);
     void (*frame)(double t, int frame);
     void (*report)(void);
@@ -104,7 +105,8 @@ void FrameLoop(double t, int)
 
 void StartSteal(void)
 {
-    tone440 = S_RegisterSfx("sound/test/tone440.wav", 0);
+    // Five seconds long: none ends while the scene runs, however slowly.
+    tone440 = S_RegisterSfx("sound/test/carrier3000.wav", 0);
 }
 
 void FrameSteal(double, int frame)
@@ -153,10 +155,11 @@ void StartRaw(void)
 
 void FrameRaw(double t, int)
 {
-    // Keep about 0.1 s fed ahead of the clock, from 0.2 s on.
+    // Keep 0.4 s fed ahead of the clock, from 0.2 s on: well ahead of what
+    // the mixer paints, and within its ring of 0.74 s.
     if (t < 0.2)
         return;
-    int want = (int)((t - 0.2 + 0.1) * 22050);
+    int want = (int)((t - 0.2 + 0.4) * 22050);
     if (want > 22050 * 2)
         want = 22050 * 2;
     if (want > rawFed) {
@@ -166,10 +169,10 @@ void FrameRaw(double t, int)
 }
 
 const Scene kScenes[] = {
-    {"pan", 3.2, StartPan, FramePan, nullptr},
-    {"loop", 3.2, StartLoop, FrameLoop, nullptr},
-    {"steal", 0.6, StartSteal, FrameSteal, ReportSteal},
-    {"raw", 2.8, StartRaw, FrameRaw, nullptr},
+    {"pan", 3.2, 0, StartPan, FramePan, nullptr},
+    {"loop", 3.2, 0, StartLoop, FrameLoop, nullptr},
+    {"steal", 0.3, 13, StartSteal, FrameSteal, ReportSteal},
+    {"raw", 2.8, 0, StartRaw, FrameRaw, nullptr},
 };
 
 }  // namespace
@@ -210,7 +213,7 @@ int main(int argc, char **argv)
     double begin = Seconds();
     for (int frame = 0;; frame++) {
         double t = Seconds() - begin;
-        if (t >= scene->length)
+        if (t >= scene->length && frame >= scene->frames)
             break;
         // The client game's order: loops and sounds first, then the
         // listener, whose update turns the loops into loop channels.
