@@ -19,7 +19,7 @@ Wine's audio path can drop a few milliseconds now and then when the machine
 is busy (the audio server then writes silence for everything).  Tests that
 look for gaps in one sound therefore play a second, steady "carrier" tone
 with it: a window where the carrier stays but the sound goes is the engine's
-gap; one where both go is the platform's.
+gap; one where both go is the platform's (and tells nothing of the sound).
 """
 
 import array
