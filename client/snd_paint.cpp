@@ -90,7 +90,6 @@ void S_MixerPaintAhead(void)
     if (dma.samples <= 0 || dma.channels <= 0)
         return;
     float now = (float)Com_CurrentMsec();
-    S_UpdateSoundTime();
     if (mix.soundTime == mix.lastMixSoundTime)
         return;
     mix.lastMixSoundTime = mix.soundTime;
@@ -137,6 +136,11 @@ void S_MixerUpdate(void)
         }
         Com_PrintToConsole("----(%i)---- painted: %i\n", audible, mix.paintedTime);
     }
+    // The sound time is brought up to date before the music is fed: fed at a
+    // time the device has long passed (the first update after a level load
+    // or a track start), the beginning of the music would never be heard.
+    if (dma.samples > 0 && dma.channels > 0)
+        S_UpdateSoundTime();
     S_FeedBackgroundTrack();
     S_MixerPaintAhead();
 }

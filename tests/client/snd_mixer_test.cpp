@@ -525,6 +525,23 @@ TEST_F(MixerTest, MusicRunsFromItsIntroIntoTheLoopWithoutAGap)
     EXPECT_EQ(mix.rawEnd, 0);
 }
 
+TEST_F(MixerTest, MusicStartsAtTheDevicesTimeNotAStaleOne)
+{
+    // The device has played on (a level load) since the mixer last looked.
+    device.buffer.playCursor = 40000;      // 20000 samples: frame 10000
+    Cvar_SetForced("s_musicvolume", "1");
+    S_PlayBackgroundTrack("sound/test/music_intro.wav", nullptr);
+    S_RunFrame();
+    EXPECT_EQ(mix.soundTime, 10000);
+    EXPECT_EQ(mix.rawEnd, 10000 + RAW_RING_FRAMES) << "fed from the device's time on";
+    sfxFormat_t format;
+    short *intro = (short *)S_CodecLoadFile("sound/test/music_intro.wav", &format);
+    ASSERT_NE(intro, nullptr);
+    int volume = (int)(((0.5f + 2.0f) / 4) * 256);
+    EXPECT_EQ(mix.rawRing[(10000 + 5) & (RAW_RING_FRAMES - 1)].left, intro[2 * 5] * volume);
+    Z_Free(intro);
+}
+
 TEST_F(MixerTest, MusicLoopsRepeatSampleForSample)
 {
     // Fed in uneven steps, as frames come, across three ends of the loop.

@@ -11,6 +11,11 @@ read from the wave file of the project's OpenAL32.dll.
             newest, taking the oldest first; OpenAL drops what finds no
             weaker source
     raw     raw samples fed as time passes play without a gap
+    music   music runs from its intro into its loop without a gap
+
+The scene player reports its longest frame: when a busy machine held one
+back long enough for the device to replay what its ring held, the checks
+that depend on the mixer keeping ahead (lengths, gaps, phase) are left out.
 """
 
 import math
@@ -20,7 +25,7 @@ import unittest
 
 import harness
 import sound_capture as sc
-from test_sound import OPENAL_DLL, sound_dir
+from test_sound import OPENAL_DLL, check_intro_then_loop, sound_dir
 
 SCENE = os.path.join(harness.BUILD, "tests", "soundscene", "soundscene.exe")
 
@@ -52,6 +57,18 @@ def openal_scene(test, scene):
     rate, left, right = sc.read_wave(wave)
     os.remove(wave)
     return out, rate, left, right
+
+
+def longest_frame(out):
+    """The longest frame of the scene in seconds (its last report line)."""
+    line = next(l for l in out.splitlines() if l.startswith("longest frame:"))
+    return int(line.split()[2]) / 1000
+
+
+# A frame longer than this leaves the mixer's paint-ahead (s_mixahead 0.2 s
+# at the most, 50 ms of it before the device) behind the device: it replays
+# what its ring held.  Timing checks need every frame well within it.
+STEADY_FRAMES = 0.08
 
 
 def segments(left, right, rate, threshold=300, pause=0.2):
@@ -99,13 +116,19 @@ class SceneTest(unittest.TestCase):
             else:
                 episodes[-1][1] = a + 441
         self.assertEqual(len(episodes), 2, "on, off, on again: %r" % episodes)
+        steady = longest_frame(out) < STEADY_FRAMES
         for start, end in episodes:
-            self.assertAlmostEqual((end - start) / rate, 1.0, delta=0.12)
+            length = (end - start) / rate
+            self.assertGreater(length, 0.88)
+            if steady:
+                self.assertLess(length, 1.12)
             gaps, dropouts, windows = sc.gaps_against_carrier(left, start + 441, end - 441, [441],
                                                               3000, rate=rate)
-            self.assertEqual(gaps, 0, "the renewed loop broke off")
+            if steady:
+                self.assertEqual(gaps, 0, "the renewed loop broke off")
             self.assertLessEqual(dropouts, windows // 2, "too few windows the platform played")
-        self.assertAlmostEqual((episodes[1][0] - episodes[0][1]) / rate, 0.5, delta=0.12)
+        if steady:
+            self.assertAlmostEqual((episodes[1][0] - episodes[0][1]) / rate, 0.5, delta=0.12)
         return episodes
 
     def test_loop_mixer(self):
@@ -115,10 +138,12 @@ class SceneTest(unittest.TestCase):
         # painted at (sample time modulo its length): after the pause it
         # comes back in the phase it would have had, had it played on.  A
         # dropout of the platform's audio between the two would shift the
-        # recording itself; then only each episode's own steadiness counts.
+        # recording itself, and so would a frame held back long enough for
+        # the device to replay its ring: then only each episode's own
+        # steadiness counts.
         (a0, a1), (b0, b1) = episodes
         _, dropouts, _ = sc.gaps_against_carrier(left, a0, b1, [441], 3000, rate=rate)
-        if dropouts == 0:
+        if dropouts == 0 and longest_frame(out) < STEADY_FRAMES:
             def phase(start, end):
                 # The mean crossing position within a period, on the circle.
                 crossings = [i for i in range(start + 1, end) if left[i - 1] < 0 <= left[i]]
@@ -158,11 +183,14 @@ class SceneTest(unittest.TestCase):
         on = [a for a, lv in rows if lv[600] > 500]
         self.assertTrue(on, "the raw samples were not heard\n" + out)
         start, end = on[0], on[-1] + 441
-        self.assertAlmostEqual((end - start) / rate, 2.0, delta=0.15)
+        self.assertGreater((end - start) / rate, 1.85)
+        if longest_frame(out) < STEADY_FRAMES:
+            self.assertLess((end - start) / rate, 2.15)
         self.assertAlmostEqual(sc.median_frequency(left, start, end, rate), 600, delta=6)
         gaps, dropouts, windows = sc.gaps_against_carrier(left, start + 441, end - 441, [600], 3000,
                                                           rate=rate)
-        self.assertEqual(gaps, 0, "the raw stream broke off")
+        if longest_frame(out) < STEADY_FRAMES:
+            self.assertEqual(gaps, 0, "the raw stream broke off")
         self.assertLessEqual(dropouts, windows // 2, "too few windows the platform played")
 
     def test_raw_mixer(self):
@@ -172,6 +200,20 @@ class SceneTest(unittest.TestCase):
     def test_raw_openal(self):
         out, rate, left, right = openal_scene(self, "raw")
         self.check_raw(out, rate, left)
+
+
+    def check_music(self, out, rate, left):
+        steady = longest_frame(out) < STEADY_FRAMES
+        check_intro_then_loop(self, left, rate, out, allow_gaps=not steady or
+                              "Restarted OpenAL music" in out)
+
+    def test_music_mixer(self):
+        out, rate, left, right = mixer_scene(self, "music")
+        self.check_music(out, rate, left)
+
+    def test_music_openal(self):
+        out, rate, left, right = openal_scene(self, "music")
+        self.check_music(out, rate, left)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 //
 // The data directory holds basej3 with the test sounds in sound/test.  The
 // engine's prints go to standard output, followed by what the scene reports
-// (the "channels:" line of the steal scene).  Scenes (the listener stands at
+// (the "channels:" line of the steal scene) and the longest frame it took.  Scenes (the listener stands at
 // the origin looking along +x, left is +y, entity 0 is the listener):
 //   pan    a 440 Hz tone 300 units to the right, then a 1000 Hz tone to the
 //          left, each about a second
@@ -16,6 +16,7 @@
 //   steal  120 five-second tones on entities 1..120, ten a frame
 //   raw    2 s of a 600 Hz stereo tone fed as raw samples as time passes,
 //          beside the carrier
+//   music  music of a 330 Hz intro and a 550 Hz loop, beside the carrier
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -168,11 +169,21 @@ void FrameRaw(double t, int)
     }
 }
 
+void StartMusic(void)
+{
+    carrier = S_RegisterSfx("sound/test/carrier3000.wav", 0);
+    S_PlayLocalSound(carrier, 1);
+    S_PlayBackgroundTrack("sound/test/music_intro.wav", "sound/test/music_loop.wav");
+}
+
+void FrameNothing(double, int) {}
+
 const Scene kScenes[] = {
     {"pan", 3.2, 0, StartPan, FramePan, nullptr},
     {"loop", 3.2, 0, StartLoop, FrameLoop, nullptr},
     {"steal", 0.3, 13, StartSteal, FrameSteal, ReportSteal},
     {"raw", 2.8, 0, StartRaw, FrameRaw, nullptr},
+    {"music", 3.8, 0, StartMusic, FrameNothing, nullptr},
 };
 
 }  // namespace
@@ -211,8 +222,12 @@ int main(int argc, char **argv)
     scene->start();
 
     double begin = Seconds();
+    double last = 0, longest = 0;
     for (int frame = 0;; frame++) {
         double t = Seconds() - begin;
+        if (t - last > longest)
+            longest = t - last;
+        last = t;
         if (t >= scene->length && frame >= scene->frames)
             break;
         // The client game's order: loops and sounds first, then the
@@ -224,6 +239,9 @@ int main(int argc, char **argv)
     }
     if (scene->report)
         scene->report();
+    // A busy machine can hold a frame back: the tests then leave out what
+    // depends on the mixer keeping ahead of the device.
+    printf("longest frame: %d ms\n", (int)(longest * 1000));
     S_StopSoundSystem();
     Com_StopPrintCapture();
     fflush(stdout);
