@@ -206,6 +206,9 @@ void CL_Shutdown(void)
     CL_DisconnectAndReset(1);
     S_StopSoundSystem();
     CL_RendererShutdown();
+    // The client game module is told it ends too (a disconnection leaves it
+    // loaded until the next game replaces it).
+    CL_ReleaseCGame();
     CL_ReleaseUI();
 
     // Every command of the table goes, so that a later start (dedicated
