@@ -9,7 +9,7 @@
 // of each group walk back and forth, so player states change too.
 //
 //   bench_snapshots.exe [clients-per-group] [entities] [movers] [seconds]
-#include <windows.h>
+#include "bench_process.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,51 +19,6 @@
 #include "common/sys.h"
 #include "pc_runner.h"
 #include "pc_socket.h"
-
-// The build tree as a Windows path (the build passes it in host form).
-static std::string BuildDir(void)
-{
-    char full[MAX_PATH];
-    if (!GetFullPathNameA(JEXAL_BINARY_DIR, sizeof(full), full, nullptr))
-        return JEXAL_BINARY_DIR;
-    for (char *p = full; *p; p++)
-        if (*p == '/')
-            *p = '\\';
-    return full;
-}
-
-static bool CopyTree(const std::string &from, const std::string &to)
-{
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from + "\\" + name, to + "\\" + name);
-        else
-            CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return true;
-}
-
-static int FreeUdpPort(void)
-{
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    struct sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(s, (struct sockaddr *)&addr, sizeof(addr));
-    int length = sizeof(addr);
-    getsockname(s, (struct sockaddr *)&addr, &length);
-    closesocket(s);
-    return ntohs(addr.sin_port);
-}
 
 static int infoAnswered;
 
@@ -102,36 +57,28 @@ int main(int argc, char **argv)
     if (perGroup < 1 || perGroup > 32)
         perGroup = 8;
 
-    std::string build = BuildDir();
+    std::string build = Bench_BuildDir();
     std::string module = build + "\\tests\\servergame\\jbgamex86.dll";
     if (GetFileAttributesA(module.c_str()) == INVALID_FILE_ATTRIBUTES) {
         printf("bench_snapshots: skipped (no server game module at %s)\n", module.c_str());
         return 0;
     }
-    std::string run = build + "\\bench-runs";
-    CreateDirectoryA(run.c_str(), nullptr);
-    run += "\\snapshots";
-    CreateDirectoryA(run.c_str(), nullptr);
-    CopyTree(build + "\\sample\\basej3", run + "\\basej3");
+    std::string run = Bench_PrepareRun(build, "snapshots");
     CopyFileA(module.c_str(), (run + "\\jbgamex86.dll").c_str(), FALSE);
     CopyFileA(module.c_str(), (run + "\\basej3\\jbgamex86.dll").c_str(), FALSE);
-    CopyFileA((build + "\\jexal3.exe").c_str(), (run + "\\jexal3.exe").c_str(), FALSE);
 
     static pcRunner_t runner;
     PC_RunnerInit(&runner);
     pc_output = Bench_Output;
-    int port = FreeUdpPort();
+    int port = Bench_FreeUdpPort();
 
     char commandLine[1024];
     snprintf(commandLine, sizeof(commandLine),
              "jexal3.exe +set dedicated 1 +set net_port %d +set sv_maxclients %d +set tg_entities %d "
              "+set tg_movers %d +set sv_fps 20 +map jx_rooms",
              port, 2 * perGroup + 1, entities, movers);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA((run + "\\jexal3.exe").c_str(), commandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                        run.c_str(), &si, &pi)) {
+    if (!Bench_StartEngine(run, commandLine, &pi)) {
         printf("bench_snapshots: cannot start the server (%lu)\n", GetLastError());
         return 1;
     }
