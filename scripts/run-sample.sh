@@ -2,12 +2,14 @@
 # The main job on the sample content: a dedicated server in a fresh copy of
 # the sample data tree (build/sample).  It executes its configuration files
 # and "jbgame.cfg", which loads the sample game module jbgame on the
-# generated map jx_rooms.  Four protocol test clients then join it over UDP
-# on 127.0.0.1, walk about for a few seconds, ask for its status and leave;
-# the remote console stops the server.  The server runs on a free port; when
-# it cannot be reached the script stops at once and says why.  Prints the
-# clients' summary and the server's console log; exits non-zero when the
-# server or a client failed.
+# generated map jx_rooms.  The engine as a client (in a copy of its own, on
+# the virtual display) then joins it over UDP on 127.0.0.1 with the sample
+# client game and user-interface modules, plays a few seconds (walks, says
+# hello), takes a screenshot and quits; the remote console then stops the
+# server.  The server runs on a free port; when it cannot be reached the
+# script stops at once and says why.  Prints what the client saw, the
+# server's console log and where the picture is; exits non-zero when the
+# server or the client failed.
 # Usage: sh scripts/run-sample.sh [extra server start-up commands,
 #        e.g. +set vm_game 2 (compiled bytecode) or +set developer 1]
 set -e
@@ -23,9 +25,11 @@ for f in jexal3.exe tests/protoclient.exe; do
 done
 RUN="${JEXAL_SAMPLE_RUN:-$BUILD/sample-run}"
 rm -rf "$RUN"
-mkdir -p "$RUN"
+mkdir -p "$RUN" "$RUN/client"
 cp -R "$BUILD/sample/basej3" "$RUN/basej3"
+cp -R "$BUILD/sample/basej3" "$RUN/client/basej3"
 LOG="$RUN/basej3/jconsole.log"
+CLIENT_LOG="$RUN/client/basej3/jconsole.log"
 # A port that is free now (JEXAL_SAMPLE_PORT chooses one).  Should it be
 # taken before the server binds it, the server moves on to the next one:
 # the clients go to the port the server's log says it opened.
@@ -89,22 +93,33 @@ until timeout 30 "$ROOT/scripts/wine-run" "$BUILD/tests/protoclient.exe" "server
     [ $i -lt 30 ] || fail "the server does not answer on 127.0.0.1:$bound"
 done
 
-# The clients: join, walk, look, leave.
-timeout 150 "$ROOT/scripts/wine-run" "$BUILD/tests/protoclient.exe" \
-    "server 127.0.0.1:$bound" \
-    "spawn 4 sample" "print state" connect "waitfor -t 60000 active" \
-    "waitfor snaps 20" \
-    "move 127 0 0" "wait 1500" "move 0 127 0" "angles 0 90 0" "wait 1500" \
-    "cmd say hello from the sample clients" "wait 500" \
-    stats "select 1" getstatus "wait 500" "select all" disconnect "wait 500" "select 1" \
-    "rcon $PASS status" "wait 1000" "rcon $PASS quit" quit > "$RUN/clients.log" 2>&1
-clients=$?
+# The client: join, walk, talk, take a picture, quit.  What it does once in
+# the game is its activeAction (run when the first snapshot arrives; a wait
+# counts command-buffer runs, two a frame; the server ignores chat that comes
+# within a second of the previous command).
+CLIENT_PORT=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+(cd "$RUN/client" && exec timeout 150 "$ROOT/scripts/wine-run" "$BUILD/jexal3.exe" \
+    +set logfile 2 +set cl_motd 0 +set r_mode 3 +set r_fullscreen 0 \
+    +set net_ip 127.0.0.1 +set net_port "$CLIENT_PORT" +set name "SampleClient" \
+    +set activeAction "wait 120; cg_where; +forward; wait 170; -forward; cg_where; wait 100; say hello from the sample client; wait 120; screenshot; wait 40; quit" \
+    +connect "127.0.0.1:$bound") </dev/null >/dev/null 2>&1
+client=$?
+timeout 60 "$ROOT/scripts/wine-run" "$BUILD/tests/protoclient.exe" \
+    "server 127.0.0.1:$bound" "spawn 1 operator" \
+    "rcon $PASS status" "wait 1000" "rcon $PASS quit" quit > "$RUN/operator.log" 2>&1
 wait $server
 rc=$?
 set -e
-echo "---- protocol test clients ($RUN/clients.log)"
-grep -v "^c[0-9]* print .*$PASS" "$RUN/clients.log" || true
+echo "---- the client ($CLIENT_LOG, the lines of the game)"
+grep -a -E "resolved to|^cgame: |^ui: |^cg_where: |^UnnamedPlayer|^SampleClient|^server: |sample client|Server quit|ERROR" \
+    "$CLIENT_LOG" 2>/dev/null || echo "(no client log written)"
 echo "---- $LOG"
 cat "$LOG" 2>/dev/null || echo "(no log written)"
-echo "---- server exit status: $rc, clients' exit status: $clients"
-[ "$rc" -eq 0 ] && [ "$clients" -eq 0 ]
+PICTURE=$(ls "$RUN/client/basej3/screenshots/"* 2>/dev/null | head -n 1)
+if [ -n "$PICTURE" ]; then
+    echo "---- the picture: $PICTURE"
+else
+    echo "---- the picture: none written to $RUN/client/basej3/screenshots (the renderer writes no screenshots yet)"
+fi
+echo "---- server exit status: $rc, client exit status: $client"
+[ "$rc" -eq 0 ] && [ "$client" -eq 0 ]

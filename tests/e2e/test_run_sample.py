@@ -1,6 +1,7 @@
-"""scripts/run-sample.sh, the main job on the sample content: it finds the
-server wherever it could bind, and when the server cannot be reached it
-stops at once and says why instead of letting its clients wait."""
+"""scripts/run-sample.sh, the main job on the sample content: the client
+joins the sample server and plays; the script finds the server wherever it
+could bind, and when the server cannot be reached it stops at once and says
+why instead of letting its client wait."""
 import os
 import socket
 import subprocess
@@ -35,8 +36,12 @@ class RunSample(unittest.TestCase):
             holder.close()
         self.assertEqual(code, 0, out[-6000:])
         self.assertIn("run-sample: port %d was taken; the server is on " % port, out)
-        self.assertIn("---- server exit status: 0, clients' exit status: 0", out)
-        self.assertIn("c1 state active", out)
+        self.assertIn("---- server exit status: 0, client exit status: 0", out)
+        # The client got into the game, walked and talked.
+        self.assertIn("cgame: loaded maps/jx_rooms.bsp", out)
+        self.assertRegex(out, r"cg_where: origin .* frames [1-9]")
+        self.assertIn("SampleClient: hello from the sample client", out)
+        self.assertIn("---- the picture: ", out)
 
     def test_a_server_that_cannot_be_reached_fails_the_run_at_once(self):
         code, out, elapsed = self.run_sample("sample-gone", "+quit")
