@@ -119,7 +119,7 @@ PICTURE=$(ls "$RUN/client/basej3/screenshots/"* 2>/dev/null | head -n 1)
 if [ -n "$PICTURE" ]; then
     echo "---- the picture: $PICTURE"
 else
-    echo "---- the picture: none written to $RUN/client/basej3/screenshots (the renderer writes no screenshots yet)"
+    echo "---- the picture: none written to $RUN/client/basej3/screenshots"
 fi
 echo "---- server exit status: $rc, client exit status: $client"
 [ "$rc" -eq 0 ] && [ "$client" -eq 0 ]

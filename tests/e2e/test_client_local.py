@@ -2,6 +2,7 @@
 process over the loopback queues, with the sample modules in each of their
 forms; their probe commands show the client's dispatchers from outside."""
 import re
+import time
 import unittest
 
 from client_run import Client
@@ -22,9 +23,15 @@ class LocalGameTest(unittest.TestCase):
                     self.assertIn("ui: started, in game 1", log)
                     # The module draws from the player's eye once a snapshot
                     # came: cg_where reads the snapshot it drew.
-                    out = cl.command("cg_where", "cg_where: origin")
-                    m = re.search(r"cg_where: origin (\S+) (\S+) (\S+) .* snapshot (\d+) commands (\d+) frames (\d+)", out)
-                    self.assertIsNotNone(m, out)
+                    # (The first frames may come before the first snapshot.)
+                    for _ in range(20):
+                        out = cl.command("cg_where", "cg_where: origin")
+                        m = re.search(r"cg_where: origin (\S+) (\S+) (\S+) .* snapshot (\d+) commands (\d+) "
+                                      r"frames (\d+)", out)
+                        self.assertIsNotNone(m, out)
+                        if int(m.group(4)) > 0:
+                            break
+                        time.sleep(0.5)
                     self.assertGreater(int(m.group(4)), 0)
                     self.assertGreater(int(m.group(6)), 0)
                     # The interface sees the active connection to localhost.

@@ -6,6 +6,7 @@ disconnection, time-out, and the senders the client believes."""
 import os
 import re
 import signal
+import struct
 import time
 import unittest
 
@@ -13,6 +14,24 @@ from client_run import Client
 from harness import EXE, require
 from protoclient_driver import UdpPeer
 from server_run import Server
+
+
+def read_tga(path):
+    """Width, height and rows (top first) of (r, g, b) of an uncompressed TGA."""
+    with open(path, "rb") as f:
+        data = f.read()
+    idlen, kind, width, height, bits, desc = data[0], data[2], *struct.unpack("<HH", data[12:16]), data[16], data[17]
+    if kind != 2 or bits not in (24, 32):
+        raise AssertionError("not an uncompressed true-colour TGA: type %d, %d bits" % (kind, bits))
+    step = bits // 8
+    pixels = data[18 + idlen:]
+    rows = []
+    for y in range(height):
+        row = pixels[y * width * step:(y + 1) * width * step]
+        rows.append([(row[x * step + 2], row[x * step + 1], row[x * step]) for x in range(width)])
+    if not desc & 0x20:
+        rows.reverse()   # stored bottom row first
+    return width, height, rows
 
 
 def where(log):
@@ -61,6 +80,14 @@ class RemoteServerTest(unittest.TestCase):
             after = ask_where(cl)
             moved = ((after[0] - before[0]) ** 2 + (after[1] - before[1]) ** 2) ** 0.5
             self.assertGreater(moved, 40, (before, after))
+
+            # A screenshot of the joined view: the module's status line is on
+            # it, in its light yellow, at the top left.
+            cl.command("screenshot", "Wrote screenshots/shot0000.tga")
+            width, height, rows = read_tga(cl.dir.file("basej3/screenshots/shot0000.tga"))
+            self.assertEqual((width, height), (640, 480))
+            text = sum(1 for row in rows[6:20] for (r, g, b) in row[:320] if r > 100 and g > 100)
+            self.assertGreater(text, 200, "no status line on the picture")
 
             # Reliable commands both ways (a second apart: the server holds
             # back commands that follow each other closer).

@@ -56,7 +56,7 @@ struct cgState {
     int haveSnapshot;
     int serverTime;                 // of the frame being drawn
     int frames;
-    int worldLoaded;
+    int worldLoaded;                // the renderer holds the map (its entity text is there)
     int whiteShader;
     int charsetShader;
     int boxShader;
@@ -112,6 +112,7 @@ int trap_MemoryRemaining(void);
 int trap_KeyGetCatcher(void);
 int trap_RealTime(jbLocalTime *out);
 void trap_Memset(void *dst, int value, int count);
+int trap_GetEntityToken(char *buffer, int size);
 float trap_Sin(float x);
 float trap_Cos(float x);
 float trap_Atan2(float y, float x);

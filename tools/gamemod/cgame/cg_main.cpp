@@ -73,7 +73,7 @@ static void CG_Init(int serverMessageNum, int serverCommandSequence, int clientN
     trap_GetGameState(&cg.gameState);
     cg.whiteShader = trap_R_RegisterShader("white");
     cg.charsetShader = trap_R_RegisterShader("gfx/2d/bigchars");
-    cg.boxShader = trap_R_RegisterShader("white");
+    cg.boxShader = trap_R_RegisterShader("sample/entitybox");
     JB_SetScreen(&cg.glconfig, cg.whiteShader, cg.charsetShader);
 
     JB_InfoValue(CG_ConfigString(0), "mapname", name, JB_MAX_STRING);
@@ -83,7 +83,11 @@ static void CG_Init(int serverMessageNum, int serverCommandSequence, int clientN
     JB_Strcat(cg.mapName, JB_MAX_TOKEN, ".bsp");
     trap_CM_LoadMap(cg.mapName);
     trap_R_LoadWorldMap(cg.mapName);
-    cg.worldLoaded = 1;
+    // A renderer that holds the world hands out its entity text: without
+    // it the view is drawn without the world (the entities only).
+    cg.worldLoaded = trap_GetEntityToken(name, JB_MAX_STRING);
+    if (!cg.worldLoaded)
+        trap_Print("cgame: the renderer holds no world; drawing the entities only\n");
 
     trap_AddCommand("cg_where");
     trap_AddCommand("cg_probe");

@@ -214,3 +214,8 @@ void trap_Memset(void *dst, int value, int count)
 {
     jb_syscall(CGSYS_MEMSET, dst, value, count);
 }
+
+int trap_GetEntityToken(char *buffer, int size)
+{
+    return (int)jb_syscall(CGSYS_GET_ENTITY_TOKEN, buffer, size);
+}

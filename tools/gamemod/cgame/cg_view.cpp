@@ -208,6 +208,8 @@ void CG_DrawActiveFrame(int serverTime, int stereoView, int demoPlayback)
     CG_AngleVectors(cg.snap.ps.viewangles, scene.viewAxis[0], right, scene.viewAxis[2]);
     VecScale(right, -1.0f, scene.viewAxis[1]);
     scene.time = serverTime;
+    if (!cg.worldLoaded)
+        scene.rdFlags = JB_RDF_NOWORLDMODEL;
     for (i = 0; i < JB_AREA_BYTES; i++)
         scene.areaMask[i] = cg.snap.areaMask[i];
 
