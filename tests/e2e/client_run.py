@@ -10,7 +10,10 @@ outside.
         cl.wait_log("cg_where: origin")
 
 The message of the day is off (it would look up a host name), the window is
-640 x 480 and windowed; vm_cgame and vm_ui pick the modules' form.
+640 x 480 and windowed; vm_cgame and vm_ui pick the modules' form.  The
+client draws at most 40 frames a second with two of Mesa's software
+rasteriser threads: many test runs share the machine, and some of them
+measure real time.
 """
 import time
 
@@ -25,7 +28,7 @@ class Client:
         self.dir = EngineDir(name)
         self.port = free_udp_port()
         args = ["set cl_motd 0", "set r_mode 3", "set r_fullscreen 0", "set net_ip 127.0.0.1",
-                "set net_port %d" % self.port]
+                "set net_port %d" % self.port, "set com_maxfps 40"]
         if vm is not None:
             args += ["set vm_cgame %d" % vm, "set vm_ui %d" % vm]
         args += ["set %s %s" % (k, v) for k, v in sets]
@@ -37,7 +40,8 @@ class Client:
             self.start()
 
     def start(self):
-        self.running = self.dir.start(*self.commands, timeout=self.timeout, dedicated=False)
+        self.running = self.dir.start(*self.commands, timeout=self.timeout, dedicated=False,
+                                      env={"LP_NUM_THREADS": "2"})
         return self
 
     def log(self):
