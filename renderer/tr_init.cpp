@@ -125,7 +125,9 @@ void R_BuildFunctionTables(void)
 {
     for (int i = 0; i < FUNCTABLE_SIZE; i++) {
         // One period over the table: the last entry closes it at 360 degrees.
-        tr.sinTable[i] = (float)sin(i * 360.0 / (FUNCTABLE_SIZE - 1) * (M_PI / 180.0));
+        // Degrees become radians through pi = 3.1415927 (not the double pi):
+        // waves and rotations are pinned to these exact table values.
+        tr.sinTable[i] = (float)sin(i * 360.0 / (FUNCTABLE_SIZE - 1) * (3.1415927 / 180.0));
         tr.squareTable[i] = i < FUNCTABLE_SIZE / 2 ? 1.0f : -1.0f;
         tr.sawToothTable[i] = (float)i / FUNCTABLE_SIZE;
         tr.inverseSawToothTable[i] = 1.0f - (float)i / FUNCTABLE_SIZE;

@@ -36,7 +36,9 @@ protected:
 
 TEST_F(ShadeCalcTest, WaveTablesAndEvaluation)
 {
-    EXPECT_FLOAT_EQ(tr.sinTable[0], 0.0f);
+    // sin(i x 360 / 1023 degrees) with pi = 3.1415927, to the bit.
+    for (int i = 0; i < 1024; i++)
+        ASSERT_EQ(tr.sinTable[i], (float)sin(i * 360.0 / 1023.0 * (3.1415927 / 180.0))) << i;
     EXPECT_FLOAT_EQ(tr.squareTable[511], 1.0f);
     EXPECT_FLOAT_EQ(tr.squareTable[512], -1.0f);
     EXPECT_FLOAT_EQ(tr.triangleTable[128], 0.5f);
