@@ -6,6 +6,10 @@
 // 2. The build of the 17 GPU programs on the real driver (Wine's opengl32
 //    over Mesa), as the renderer's own start-up line reports it, against one
 //    compile and link of a trivial program.
+// 3. One frame of a room of six faces through the whole frame path (scene,
+//    sort, back end, tesselation buffer, stage drawing): with one shader of
+//    two stages the faces make one flush, drawn once per pass; with a
+//    shader per face, six.  The counters and the frame times of both.
 // Ratios are the engine's time over the reference's; the best of several
 // rounds counts, to keep the host's noise out.
 #include <stdarg.h>
@@ -204,10 +208,36 @@ int SampleRead(const char *path, void **buffer)
     return (int)bytes.size();
 }
 
-char **NoFiles(const char *, const char *, int *count)
+// The room's shaders: one of two stages for all faces, and one per face.
+const char *roomScript =
+    "bench/room {\n{\nmap $white\n}\n{\nmap $white\nblendfunc filter\n}\n}\n"
+    "bench/face0 {\n{\nmap $white\n}\n{\nmap $white\nblendfunc filter\n}\n}\n"
+    "bench/face1 {\n{\nmap $white\n}\n{\nmap $white\nblendfunc filter\n}\n}\n"
+    "bench/face2 {\n{\nmap $white\n}\n{\nmap $white\nblendfunc filter\n}\n}\n"
+    "bench/face3 {\n{\nmap $white\n}\n{\nmap $white\nblendfunc filter\n}\n}\n"
+    "bench/face4 {\n{\nmap $white\n}\n{\nmap $white\nblendfunc filter\n}\n}\n"
+    "bench/face5 {\n{\nmap $white\n}\n{\nmap $white\nblendfunc filter\n}\n}\n";
+
+int RoomRead(const char *path, void **buffer)
 {
-    *count = 0;
-    return nullptr;
+    if (strcmp(path, "scripts/room.shader"))
+        return SampleRead(path, buffer);
+    const int length = (int)strlen(roomScript);
+    if (buffer) {
+        char *copy = (char *)Hunk_AllocateTempMemory(length + 1);
+        memcpy(copy, roomScript, length + 1);
+        *buffer = copy;
+    }
+    return length;
+}
+
+char **RoomList(const char *, const char *, int *count)
+{
+    *count = 1;
+    char **list = (char **)Z_Malloc(2 * (int)sizeof(char *));
+    list[0] = Z_StrDup("room.shader");
+    list[1] = nullptr;
+    return list;
 }
 
 double TrivialProgram(void)
@@ -232,11 +262,71 @@ double TrivialProgram(void)
     return linked ? t : -1.0;
 }
 
+// A frame with the six faces of a 512-unit box around the eye.
+void RoomFrame(const int shaders[6], BackEndCounters *counters)
+{
+    static const float corners[6][4][3] = {
+        {{256, -256, -256}, {256, 256, -256}, {256, 256, 256}, {256, -256, 256}},
+        {{-256, 256, -256}, {-256, -256, -256}, {-256, -256, 256}, {-256, 256, 256}},
+        {{-256, 256, -256}, {256, 256, -256}, {256, 256, 256}, {-256, 256, 256}},
+        {{256, -256, -256}, {-256, -256, -256}, {-256, -256, 256}, {256, -256, 256}},
+        {{-256, -256, 256}, {256, -256, 256}, {256, 256, 256}, {-256, 256, 256}},
+        {{-256, 256, -256}, {256, 256, -256}, {256, -256, -256}, {-256, -256, -256}},
+    };
+    RE_BeginFrame(0);
+    for (int f = 0; f < 6; f++) {
+        PolyVertex verts[4];
+        for (int v = 0; v < 4; v++) {
+            memcpy(verts[v].xyz, corners[f][v], sizeof(verts[v].xyz));
+            verts[v].st[0] = (float)(v == 1 || v == 2);
+            verts[v].st[1] = (float)(v >= 2);
+            memset(verts[v].modulate, 255, 4);
+        }
+        RE_AddPolyToScene(shaders[f], 4, verts, 1);
+    }
+    SceneDefinition fd{};
+    fd.width = glConfig.videoWidth;
+    fd.height = glConfig.videoHeight;
+    fd.fovX = 90.0f;
+    fd.fovY = 73.74f;
+    for (int i = 0; i < 3; i++)
+        fd.viewAxis[i][i] = 1.0f;
+    fd.rdFlags = RDF_NOWORLDMODEL;
+    memset(&backEnd.counters, 0, sizeof(backEnd.counters));
+    RE_RenderScene(&fd);
+    RE_FinishFrame(nullptr, nullptr);
+    *counters = backEnd.counters;
+}
+
+void BenchRoom(void)
+{
+    const int one = RE_RegisterShaderMipped("bench/room");
+    const int single[6] = {one, one, one, one, one, one};
+    int each[6];
+    for (int f = 0; f < 6; f++)
+        each[f] = RE_RegisterShaderMipped(("bench/face" + std::to_string(f)).c_str());
+    if (!one || !each[5]) {
+        printf("room: shaders not registered\n");
+        return;
+    }
+    BackEndCounters batched{}, separate{};
+    const double batchedTime = Best([] {}, [&] { RoomFrame(single, &batched); });
+    const double separateTime = Best([] {}, [&] { RoomFrame(each, &separate); });
+    printf("room of six faces, one frame (two-stage shaders):\n");
+    printf("  one shader:      %d flush(es), %d surfaces, %d passes drawn   %8.3f ms\n", batched.shaderCount,
+           batched.surfaceCount, batched.indexCount ? batched.totalIndexCount / batched.indexCount * batched.shaderCount : 0,
+           batchedTime * 1000.0);
+    printf("  a shader a face: %d flush(es), %d surfaces, %d passes drawn   %8.3f ms   ratio %.2f\n",
+           separate.shaderCount, separate.surfaceCount,
+           separate.indexCount ? separate.totalIndexCount / separate.indexCount * separate.shaderCount : 0,
+           separateTime * 1000.0, batchedTime / separateTime);
+}
+
 void BenchPrograms(void)
 {
     TestEngine_InitHunk(128);
     gltest::Setup();
-    WireFileImports(CapturePrint, SampleRead, NoFiles);
+    WireFileImports(CapturePrint, RoomRead, RoomList);
     Cvar_SetForced("r_fullscreen", "0");
     GLConfiguration config;
     GLExtensionCaps caps;
@@ -269,6 +359,7 @@ void BenchPrograms(void)
     printf("  all 17 (reported)             %8.3f ms   ratio %.1f\n", reported * 1000.0, reported / trivial);
     printf("  all 17 (timed, best of 3)     %8.3f ms   ratio %.1f (%.2f per program)\n", rebuilt * 1000.0,
            rebuilt / trivial, rebuilt / trivial / GPU_PROGRAM_COUNT);
+    BenchRoom();
     RE_Shutdown(1);
 }
 
