@@ -15,6 +15,9 @@ rm -rf "$BUILD/e2e-runs" "$BUILD/scratch"
 wine_env_start
 trap wine_env_stop EXIT INT TERM
 set +e
-ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure --timeout 900 "$@"
+# --test-load holds new tests back while the machine is already busier than
+# its cores (other builds or test runs beside this one): the end-to-end
+# runs keep real-time paces that an overloaded machine can't give them.
+ctest --test-dir "$BUILD" -j"$(nproc)" --test-load "$(nproc)" --output-on-failure --timeout 900 "$@"
 rc=$?
 exit $rc
