@@ -24,16 +24,7 @@ static void S_MixLoopSounds(void);
 
 int S_HashSoundName(const char *name)
 {
-    int hash = 0;
-    for (int i = 0; name[i] && name[i] != '.'; i++) {
-        int c = name[i];
-        if (c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        if (c == '\\')
-            c = '/';
-        hash += c * (119 + i);
-    }
-    return hash & (SFX_HASH_SIZE - 1);
+    return (int)(Str_PathNameSum(name) & (SFX_HASH_SIZE - 1));
 }
 
 sfx_t *S_FindName(const char *name)

@@ -62,6 +62,10 @@ char *Str_ToLower(char *s);        // in place; returns s
 char *Str_ToUpper(char *s);
 // The last occurrence of c (the terminator for 0), null when absent.
 char *Str_FindLastChar(const char *s, int c);
+// The sum the name registries hash from: each byte up to the first '.' (or
+// the end) lowered, '\\' counted as '/', times its position plus 119.
+// Names that differ only in case, slash kind or extension sum the same.
+unsigned Str_PathNameSum(const char *name);
 const char *Com_PathTail(const char *path);    // after the last '/'
 uint16_t Swap_Bytes16(uint16_t v);
 

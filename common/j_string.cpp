@@ -109,6 +109,20 @@ char *Str_ToUpper(char *s)
     return s;
 }
 
+unsigned Str_PathNameSum(const char *name)
+{
+    unsigned sum = 0;
+    for (int i = 0; name[i] && name[i] != '.'; i++) {
+        unsigned letter = (unsigned char)name[i];
+        if (letter >= 'A' && letter <= 'Z')
+            letter += 'a' - 'A';
+        if (letter == '\\')
+            letter = '/';
+        sum += letter * (unsigned)(i + 119);
+    }
+    return sum;
+}
+
 char *Str_FindLastChar(const char *s, int c)
 {
     const char *found = nullptr;

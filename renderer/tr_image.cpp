@@ -53,16 +53,7 @@ static const char *WrapName(int wrapType, char *scratch, int size);
 
 int R_HashImageName(const char *name)
 {
-    unsigned hash = 0;
-    for (int i = 0; name[i] && name[i] != '.'; i++) {
-        int c = name[i];
-        if (c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        if (c == '\\')
-            c = '/';
-        hash += (unsigned)c * (unsigned)(i + 119);
-    }
-    return (int)(hash & (IMAGE_HASH_SIZE - 1));
+    return (int)(Str_PathNameSum(name) & (IMAGE_HASH_SIZE - 1));
 }
 
 ImageRecord *R_LookupImage(const char *name)

@@ -31,15 +31,7 @@ static const char *Shader_MissingImage(int kind, ImageRecord **replacement);
 
 unsigned R_HashName(const char *name, int size)
 {
-    unsigned hash = 0;
-    for (int i = 0; name[i] && name[i] != '.'; i++) {
-        unsigned letter = (unsigned char)name[i];
-        if (letter >= 'A' && letter <= 'Z')
-            letter += 'a' - 'A';
-        if (letter == '\\')
-            letter = '/';
-        hash += letter * (unsigned)(i + 119);
-    }
+    unsigned hash = Str_PathNameSum(name);
     hash = hash ^ (hash >> 10) ^ (hash >> 20);
     return hash & (unsigned)(size - 1);
 }

@@ -120,6 +120,14 @@ TEST_F(Strings, CaseAndSearch)
     EXPECT_STREQ(Com_PathTail("x.bsp"), "x.bsp");
     EXPECT_STREQ(Com_PathTail("dir/"), "");
     EXPECT_EQ(Swap_Bytes16(0x6d38), 0x386d);
+
+    // The registries' name sum: 'a' x 119 + 'b' x 120, whatever the case,
+    // slash kind or extension; a name's bytes above 127 count unsigned.
+    EXPECT_EQ(Str_PathNameSum("ab"), 97u * 119 + 98u * 120);
+    EXPECT_EQ(Str_PathNameSum("AB.tga"), Str_PathNameSum("ab"));
+    EXPECT_EQ(Str_PathNameSum("x\\y"), Str_PathNameSum("x/y"));
+    EXPECT_EQ(Str_PathNameSum(".tga"), 0u);
+    EXPECT_EQ(Str_PathNameSum("\xe9"), 0xe9u * 119);
 }
 
 TEST_F(Strings, SprintfCutsAndReportsOverflow)
