@@ -115,6 +115,3 @@ class SceneDir:
     def remove_screenshots(self):
         shutil.rmtree(self.file("basej3/screenshots"), ignore_errors=True)
 
-
-def driver_built():
-    return os.path.exists(DRIVER)

@@ -8,8 +8,8 @@ import os
 import subprocess
 import unittest
 
-import harness
-from scene_driver import FIXED, GLSL, SceneDir, driver_built
+from harness import require
+from scene_driver import DRIVER, FIXED, SceneDir
 
 BLUE = (0, 0, 255)      # what r_clear clears the frame to
 
@@ -45,7 +45,7 @@ FRAMES = [
 SHOTS = ["clear", "pic", "hyper", "hypernoscale", "poly"]
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@require(DRIVER)
 class FixedFunctionScreenshots(unittest.TestCase):
     def run_frames(self, name, smp):
         d = SceneDir(name)
@@ -101,7 +101,7 @@ class FixedFunctionScreenshots(unittest.TestCase):
             self.assertLessEqual(abs(channel - 180), 1, grey)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@require(DRIVER)
 class ScreenshotCommands(unittest.TestCase):
     def test_names_counters_and_refusals(self):
         d = SceneDir("shots")
@@ -165,7 +165,7 @@ def fnv1a(data):
     return h
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@require(DRIVER)
 class VideoFrames(unittest.TestCase):
     def test_frames_reach_the_writer(self):
         for smp in (0, 1):
@@ -179,7 +179,7 @@ class VideoFrames(unittest.TestCase):
             self.assertGreater(int(lines[0].split()[3]), 100)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@require(DRIVER)
 class SceneFaults(unittest.TestCase):
     def test_scene_errors_and_refusals(self):
         d = SceneDir("faults")
