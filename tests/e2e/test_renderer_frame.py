@@ -4,6 +4,7 @@ read back.  On the fixed-function path (windowed 640 x 480, no hardware
 gamma) the pixels are exact; with the render thread (r_smp 1) every
 screenshot is the same file byte for byte."""
 
+import math
 import os
 import subprocess
 import unittest
@@ -198,8 +199,7 @@ class SceneFaults(unittest.TestCase):
         # A polygon of 1200 corners overflows the tesselation buffer in the
         # back end.  With the render thread the error is raised on the main
         # thread at the next hand-off; either way the frames after it draw.
-        big = " ".join("100 %f %f 0 0 10 20 30 255" % (10 * __import__("math").cos(a / 191.0),
-                                                      10 * __import__("math").sin(a / 191.0))
+        big = " ".join("100 %f %f 0 0 10 20 30 255" % (10 * math.cos(a / 191.0), 10 * math.sin(a / 191.0))
                        for a in range(1200))
         for smp in (0, 1):
             d = SceneDir("backdrop%d" % smp)
