@@ -36,9 +36,11 @@ struct ShaderRecord;
 
 enum {
     MAX_DRAWSURFS = 65536,
-    // The interaction array holds 131072 records (about 6.5 MiB); the
-    // million of the original sizing made each buffer some 62 MiB, which with
-    // two buffers does not fit the default hunk.
+    // The interaction array holds 131072 records (about 6.5 MiB); a million
+    // made each buffer some 62 MiB, and two of them (the render thread's)
+    // did not fit the default hunk.  Like the draw surfaces, interactions
+    // are appended from index 0 of the frame and refused once the array is
+    // full, never written over the start.
     MAX_INTERACTIONS = 131072,
     MAX_RENDER_LIGHTS = 1024,
     MAX_FRAME_ENTITIES = 1023,
@@ -411,9 +413,6 @@ int R_RenderCommandSize(const void *cmd);
 // finishedList is the number of the last list the back end has finished
 // (or that was discarded).
 void R_DeliverBackEndReports(int finishedList);
-// Back-end print: at once on the main thread, kept for the main thread on
-// the render thread.
-void RB_Printf(int level, const char *fmt, ...) J_PRINTF(2, 3);
 
 // ---------------------------------------------------------------------------
 // Back end

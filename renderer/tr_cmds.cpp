@@ -416,16 +416,6 @@ void R_DeliverBackEndReports(int finishedList)
     }
 }
 
-void RB_Printf(int level, const char *fmt, ...)
-{
-    char text[4096];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof(text), fmt, args);
-    va_end(args);
-    ri.Print(level, "%s", text);
-}
-
 static void R_InstallThreadImports(void)
 {
     if ((void *)ri.Print == (void *)ThreadAwarePrint)
