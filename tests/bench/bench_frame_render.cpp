@@ -21,33 +21,11 @@
 
 #include "client/cl_local.h"
 #include "renderer/tr_local.h"
+#include "support/bench_timing.h"
 #include "support/pk3_fixtures.h"
 #include "support/test_support.h"
-#include "win32/win_local.h"
 
 namespace {
-
-const int kRounds = 7;
-
-double Now()
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return (double)t.QuadPart / (double)f.QuadPart;
-}
-
-double Best(const std::function<void()> &work, int rounds = kRounds)
-{
-    double best = 1e30;
-    for (int i = 0; i < rounds; i++) {
-        const double start = Now();
-        work();
-        const double t = Now() - start;
-        best = t < best ? t : best;
-    }
-    return best;
-}
 
 // Keys as a view queues them: a few hundred shaders, runs of one entity,
 // mostly no fog.
@@ -69,12 +47,12 @@ void BenchSort()
 {
     const std::vector<DrawSurface> original = ViewKeys(MAX_DRAWSURFS);
     std::vector<DrawSurface> work;
-    const double radix = Best([&] {
+    const double radix = Bench_Best([&] {
         work = original;
         R_RadixSortDrawSurfaces(work.data(), (int)work.size());
     });
     std::vector<DrawSurface> reference;
-    const double stable = Best([&] {
+    const double stable = Bench_Best([&] {
         reference = original;
         std::stable_sort(reference.begin(), reference.end(),
                          [](const DrawSurface &a, const DrawSurface &b) { return a.sortKey < b.sortKey; });
@@ -113,12 +91,7 @@ void BringUp()
     SetCvar("fs_basepath", root.c_str());
     SetCvar("fs_homepath", root.c_str());
     FS_Startup("basej3");
-    char text[32];
-    snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
-    SetCvar("win_hinstance", text);
-    snprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
-    SetCvar("win_wndproc", text);
-    winState.appActive = 1;
+    Test_PublishWindowCvars();
     SetCvar("r_fullscreen", "0");
     SetCvar("r_mode", "3");
     SetCvar("r_ignorehwgamma", "1");
@@ -185,7 +158,7 @@ double FrameTime(int shader, int frames, bool screenshots)
 {
     for (int i = 0; i < 5; i++)
         Frame(shader, i, false);
-    return Best([&] {
+    return Bench_Best([&] {
                for (int i = 0; i < frames; i++)
                    Frame(shader, i, screenshots);
                re.BeginFrame(0);         // the last list finished too

@@ -3,8 +3,7 @@
 // the light's colour, and the stencil variant of the pass (no shadow
 // volume falls on it) draws the same.  The interactions are made here, as
 // the lighting code will queue them.
-#include "renderer_test_util.h"
-#include "shader_test_util.h"
+#include "frame_test_util.h"
 
 namespace {
 
@@ -92,13 +91,7 @@ protected:
         ASSERT_FALSE(lit->isDefault);
         static LitQuad quads[2] = {{SURF_FACE, 25}, {SURF_FACE, -5}};
         RE_BeginFrame(0);
-        SceneDefinition fd{};
-        fd.width = 640;
-        fd.height = 480;
-        fd.fovX = 90;
-        fd.fovY = 73.74f;
-        fd.viewAxis[0][0] = fd.viewAxis[1][1] = fd.viewAxis[2][2] = 1;
-        fd.rdFlags = RDF_NOWORLDMODEL | RDF_NOLIGHTSCALE;
+        SceneDefinition fd = FrameTest_Scene(RDF_NOWORLDMODEL | RDF_NOLIGHTSCALE);
         RE_RenderScene(&fd);
         // The view's command: its surfaces and interactions put in by hand.
         RenderCommandList &list = frontEnd.frame->commands;

@@ -22,17 +22,7 @@ protected:
         return e;
     }
 
-    SceneDefinition Scene(int rdFlags = RDF_NOWORLDMODEL)
-    {
-        SceneDefinition fd{};
-        fd.width = 640;
-        fd.height = 480;
-        fd.fovX = 90;
-        fd.fovY = 73.74f;
-        fd.viewAxis[0][0] = fd.viewAxis[1][1] = fd.viewAxis[2][2] = 1;
-        fd.rdFlags = rdFlags;
-        return fd;
-    }
+    SceneDefinition Scene(int rdFlags = RDF_NOWORLDMODEL) { return FrameTest_Scene(rdFlags); }
 
     // The frame's command 3 records, in order.
     std::vector<const DrawSurfsCommand *> Views()

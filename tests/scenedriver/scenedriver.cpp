@@ -118,12 +118,7 @@ void BringUpEngine(const char *root)
     SetCvar("fs_basepath", root);
     SetCvar("fs_homepath", root);
     FS_Startup("basej3");
-    char text[32];
-    snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
-    SetCvar("win_hinstance", text);
-    snprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
-    SetCvar("win_wndproc", text);
-    winState.appActive = 1;
+    Test_PublishWindowCvars();
 }
 
 float F(const std::vector<std::string> &w, size_t i)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "common/sys.h"
+#include "win32/win_local.h"
 
 static bool engineUp;
 static bool hunkUp;
@@ -40,6 +41,18 @@ void TestEngine_InitHunk(int megs)
     Cvar_Get("com_hunkMegs", text, CVF_ARCHIVE | CVF_LATCH);
     Cvar_SetForced("com_hunkMegs", text);
     Hunk_Setup();
+}
+
+void Test_PublishWindowCvars(void)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
+    Cvar_Get("win_hinstance", text, 0);
+    Cvar_SetForced("win_hinstance", text);
+    snprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
+    Cvar_Get("win_wndproc", text, 0);
+    Cvar_SetForced("win_wndproc", text);
+    winState.appActive = 1;
 }
 
 int Test_CatchError(const std::function<void()> &fn, std::string *message)

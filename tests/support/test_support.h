@@ -14,6 +14,11 @@ void TestEngine_Init(void);
 // Also sets up the hunk (com_hunkMegs as given) after TestEngine_Init.
 void TestEngine_InitHunk(int megs = 64);
 
+// What the platform's start-up publishes for the GL window side (the
+// instance and the game window procedure as cvars) and an active
+// application, for programs that open the game window without WinMain.
+void Test_PublishWindowCvars(void);
+
 // Runs fn.  Returns -1 when it returned normally, else the level of the error
 // it raised (ERRLVL_FATAL for a fatal one); the error's text goes to *message.
 // The error state is reset afterwards, so tests may raise errors in a row.
