@@ -250,16 +250,9 @@ void RendererTest_AddSampleGLSL(void)
 void RendererTest_StartRenderer(void)
 {
     RendererTest_AddSampleGLSL();
-    char text[32];
-    snprintf(text, sizeof(text), "%i", (int)(intptr_t)GetModuleHandleA(nullptr));
-    Cvar_Get("win_hinstance", text, 0);
-    Cvar_SetForced("win_hinstance", text);
-    snprintf(text, sizeof(text), "%i", (int)(intptr_t)&VID_WindowProc);
-    Cvar_Get("win_wndproc", text, 0);
-    Cvar_SetForced("win_wndproc", text);
+    Test_PublishWindowCvars();
     Cvar_SetForced("r_fullscreen", "0");
     Cvar_SetForced("r_mode", "3");
-    winState.appActive = 1;
     // A fresh process has none of the renderer's commands yet.
     for (const char *name : {"imagelist", "shaderlist", "shaderexp", "skinlist", "modellist", "modelist",
                              "animationlist", "screenshot", "screenshotJPEG", "gfxinfo"})
