@@ -9,8 +9,9 @@ import unittest
 from harness import EXE, EngineDir, require
 
 WINDOWED = ("set r_fullscreen 0", "set r_mode 3")
-# The command buffer runs twice a frame in a listen engine at com_maxfps 85.
-IN_GAME = ("map jx_rooms", "wait 170")
+# The command buffer runs twice a frame in a listen engine at com_maxfps 85:
+# some three seconds for the local game to come up, on a busy machine too.
+IN_GAME = ("map jx_rooms", "wait 510")
 RESTARTS_CFG = "meminfo\n" + "vid_restart\nwait 6\n" * 50 + "meminfo\n"
 
 
@@ -67,7 +68,7 @@ class EngineFrames(unittest.TestCase):
 
     def test_speeds_reports(self):
         # A development map allows the cheat-protected r_speeds.
-        d, r = self.run_game("engine-speeds", "devmap jx_rooms", "wait 170", "set r_speeds 1", "wait 10",
+        d, r = self.run_game("engine-speeds", "devmap jx_rooms", "wait 510", "set r_speeds 1", "wait 10",
                              "set r_speeds 6", "wait 10", "set r_speeds 7", "wait 10", "set r_speeds 0")
         self.assertRegex(r.log, r"\n\d+/\d+ shaders/surfs \d+ leafs \d+ verts \d+/\d+ tris \d+\.\d\d mtex "
                                 r"\d+\.\d\d dc\n")
