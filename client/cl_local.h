@@ -405,6 +405,21 @@ void CL_ListOpenedPaks_f(void);
 void CL_ListReferencedPaks_f(void);
 void CL_SetPlayerModel_f(void);
 
+// cl_cin.cpp: cinematic slots (handles 0..15).  play gives the handle or
+// -1; stop, step and the others give the slot's state (client/cl_cin.h).
+namespace trFMV {
+int play(const char *name, int x, int y, int width, int height, int flags);
+int stop(int handle);
+}
+int CIN_StepPlayback(int handle);
+void CIN_DrawFrame(int handle);
+void CIN_SetScreenRect(int handle, int x, int y, int width, int height);
+void CIN_UploadFrame(int handle);
+void CIN_StopSystemCinematic(void);
+void CIN_RunSystemCinematic(void);
+void CIN_DrawSystemCinematic(void);
+void CL_PlayCinematic_f(void);
+
 // ---------------------------------------------------------------------------
 // Services of other client parts, until they land: client/cl_pending.cpp.
 
@@ -443,18 +458,6 @@ void CL_CheckMissingFiles(void);
 void CL_FinishDownloads(void);
 void CL_ParseDownload(msg_t *msg);
 
-// Cinematics
-void CIN_StopSystemCinematic(void);
-void CIN_RunSystemCinematic(void);
-void CIN_DrawSystemCinematic(void);
-void CL_PlayCinematic_f(void);
-int CIN_PlayCinematic(const char *name, int x, int y, int w, int h, int flags);
-int CIN_StopCinematic(int handle);
-int CIN_RunCinematic(int handle);
-void CIN_DrawCinematic(int handle);
-void CIN_SetExtents(int handle, int x, int y, int w, int h);
-void CIN_UploadFrame(int handle);
-int CIN_StepPlayback(int handle);
 
 // Server browser
 void CL_ScanLocalServers_f(void);

@@ -93,21 +93,6 @@ void CL_ParseDownload(msg_t *msg)
 }
 
 // ---------------------------------------------------------------------------
-// Cinematics
-void CIN_CloseAll(void) {}
-void CIN_StopSystemCinematic(void) {}
-void CIN_RunSystemCinematic(void) {}
-void CIN_DrawSystemCinematic(void) {}
-void CL_PlayCinematic_f(void) {}
-int CIN_PlayCinematic(const char *, int, int, int, int, int) { return -1; }
-int CIN_StopCinematic(int) { return 0; }
-int CIN_RunCinematic(int) { return 0; }
-void CIN_DrawCinematic(int) {}
-void CIN_SetExtents(int, int, int, int, int) {}
-void CIN_UploadFrame(int) {}
-int CIN_StepPlayback(int) { return 0; }
-
-// ---------------------------------------------------------------------------
 // Server browser
 void CL_ScanLocalServers_f(void) {}
 void CL_QueryMasterServer_f(void) {}

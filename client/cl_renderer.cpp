@@ -77,7 +77,7 @@ void CL_InitRendererLink(void)
     imports.FS_WriteFile = FS_WriteFile;
     imports.FS_FileExists = FS_ExistsInGameDir;
     imports.CIN_UploadFrame = CIN_UploadFrame;
-    imports.CIN_Play = CIN_PlayCinematic;
+    imports.CIN_Play = trFMV::play;
     imports.CIN_StepPlayback = CIN_StepPlayback;
     imports.CL_WriteAviVideoFrame = CL_AviWriteVideoFrame;
 

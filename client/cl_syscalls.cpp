@@ -325,17 +325,17 @@ intptr_t CL_SharedModuleCall(const char *d, int kind, intptr_t *args)
 
     // --- cinematics
     case CLSC_CIN_PLAY:
-        return CIN_PlayCinematic(CL_ArgText(d, args, 1), (int)args[2], (int)args[3], (int)args[4], (int)args[5],
-                                 (int)args[6]);
+        return trFMV::play(CL_ArgText(d, args, 1), (int)args[2], (int)args[3], (int)args[4], (int)args[5],
+                           (int)args[6]);
     case CLSC_CIN_STOP:
-        return CIN_StopCinematic((int)args[1]);
+        return trFMV::stop((int)args[1]);
     case CLSC_CIN_RUN:
-        return CIN_RunCinematic((int)args[1]);
+        return CIN_StepPlayback((int)args[1]);
     case CLSC_CIN_DRAW:
-        CIN_DrawCinematic((int)args[1]);
+        CIN_DrawFrame((int)args[1]);
         return 0;
     case CLSC_CIN_SET_EXTENTS:
-        CIN_SetExtents((int)args[1], (int)args[2], (int)args[3], (int)args[4], (int)args[5]);
+        CIN_SetScreenRect((int)args[1], (int)args[2], (int)args[3], (int)args[4], (int)args[5]);
         return 0;
     default:
         break;
