@@ -90,6 +90,33 @@ struct keyButton_t {
     int wasPressed;
 };
 
+// One game server of the browser's lists; the layout is also the record of
+// "servercache.dat" (152 bytes, little-endian).
+struct browserServer_t {
+    netAddress_t address;   // port 0 marks a free record of the LAN list
+    char hostName[32];
+    char mapName[32];
+    char game[32];
+    int netType, gameType, clients, maxClients, minPing, maxPing;
+    int ping;               // -1 not pinged yet, 0 no answer within the limit, else ms
+    int visible;            // set by the user-interface module's filters
+    int reserved;
+};
+static_assert(sizeof(browserServer_t) == 152, "servercache.dat record");
+static_assert(offsetof(browserServer_t, netType) == 116, "servercache.dat record");
+
+enum browserList_t {
+    BROWSERLIST_LOCAL = 0,
+    BROWSERLIST_MPLAYER = 1,
+    BROWSERLIST_GLOBAL = 2,
+    BROWSERLIST_FAVOURITES = 3,
+};
+
+enum {
+    MAX_OTHER_SERVERS = 128,
+    MAX_GLOBAL_SERVERS = 4096,
+};
+
 struct clStatic_t {
     int state;              // clConnectionState_t
     int keyCatchers;        // CATCH_* bits
@@ -104,6 +131,23 @@ struct clStatic_t {
     GLConfiguration glConfig;
     GLExtensionCaps glExtCaps;
     int charSetShader, whiteShader, consoleShader;
+    // The server browser (cl_browser.cpp).  A count of -1: a master request
+    // is under way and the first answer empties the list.
+    int localCount;
+    browserServer_t localServers[MAX_OTHER_SERVERS];
+    int globalCount;
+    browserServer_t globalServers[MAX_GLOBAL_SERVERS];
+    int spareAddressCount;
+    byte spareAddresses[MAX_GLOBAL_SERVERS][6];     // IPv4 bytes and the port in network order
+    int favouriteCount;
+    browserServer_t favouriteServers[MAX_OTHER_SERVERS];
+    int mplayerCount;
+    browserServer_t mplayerServers[MAX_OTHER_SERVERS];
+    int pingSource;         // the list the last refresh or scan served
+    int masterNumber;       // the master server asked last
+    netAddress_t masterAddress;     // where that request went (answers come only from there)
+    int masterAsked;
+    int lanScanEnd;         // realTime until which LAN answers are taken
 };
 
 struct clConnection_t {
@@ -149,6 +193,7 @@ struct clActive_t {
     int parseEntitiesNum;
     netEntityState_t parseEntities[CL_PARSE_ENTITIES];
     netEntityState_t entityBaselines[MAX_GENTITIES];
+    byte baselineReceived[MAX_GENTITIES];    // the game state carried this baseline
     // Input
     int mouseDx[2], mouseDy[2];
     int mouseIndex;
@@ -405,6 +450,66 @@ void CL_ListOpenedPaks_f(void);
 void CL_ListReferencedPaks_f(void);
 void CL_SetPlayerModel_f(void);
 
+// cl_demo.cpp: recording appends every accepted server message after a game
+// state built from the client's records; playback feeds the file back
+// through the parser as the demo clock advances.
+void CL_DemoWritePacket(msg_t *msg, int headerBytes);
+void CL_StopDemoRecording(void);
+void CL_ReadDemoMessage(void);
+void CL_EndDemoPlayback(void);
+void CL_NextDemo(void);
+void CL_StartDemoCycle(void);
+void CL_RecordDemo_f(void);
+void CL_StartDemoPlayback_f(void);
+void CL_StopDemoRecording_f(void);
+void CL_StartVideoCapture_f(void);
+void CL_StopVideoCapture_f(void);
+int CL_DemoBytesWritten(void);
+
+// cl_avi.cpp: capture of demo playback into "videos/<name>.avi".
+int CL_AviOpen(const char *fileName);
+int CL_AviClose(void);
+void CL_AviRequestVideoFrame(void);
+void CL_AviWriteVideoFrame(const byte *bytes, int length);
+
+// cl_download.cpp: missing paks over the game connection, then the start of
+// the loaded game.
+void CL_CheckMissingFiles(void);
+void CL_BeginDownload(const char *localName, const char *remoteName);
+void CL_StartNextDownload(void);
+void CL_FinishDownloads(void);
+void CL_ParseDownload(msg_t *msg);
+
+// cl_browser.cpp: the LAN, master and favourite lists, pings and status
+// queries, "servercache.dat", and the user-interface module's accessors
+// (lists 0 to 3, browserList_t; a bad list or index gives the empty answer).
+void CL_ScanLocalServers_f(void);
+void CL_QueryMasterServer_f(void);
+void CL_PingServer_f(void);
+void CL_RequestServerStatus_f(void);
+void CL_ShowLocalAddresses_f(void);
+void CL_HandleInfoResponse(netAddress_t from, msg_t *msg);
+void CL_HandleStatusResponse(netAddress_t from, msg_t *msg);
+void CL_ServersResponsePacket(netAddress_t from, msg_t *msg);
+int CL_CountPendingPings(void);
+void CL_ClearPingEntry(int n);
+void CL_PingEntryInfo(int n, char *text, int size, int *ping);
+void CL_PingEntryInfoString(int n, char *info, int size);
+int CL_CountServers(int list);
+void CL_ServerAddressString(int list, int i, char *text, int size);
+void CL_ServerInfoString(int list, int i, char *info, int size);
+void CL_MarkServerVisible(int list, int i, int flag);
+int CL_RefreshVisiblePings(int list);
+void CL_ResetServerPings(int list);
+void CL_LoadServerCache(void);
+void CL_SaveServerCache(void);
+int CL_AddServerToList(int list, const char *name, const char *address);
+void CL_RemoveServerFromList(int list, const char *address);
+int CL_QueryServerStatus(const char *address, char *text, int size);
+int CL_ServerPing(int list, int i);
+int CL_IsServerVisible(int list, int i);
+int CL_CompareServers(int list, int sortKey, int direction, int i, int j);
+
 // cl_cin.cpp: cinematic slots (handles 0..15).  play gives the handle or
 // -1; stop, step and the others give the slot's state (client/cl_cin.h).
 namespace trFMV {
@@ -439,50 +544,5 @@ int Key_InOverstrikeMode(void);
 void Key_SetOverstrike(int on);
 void Key_ReleaseAll(void);
 
-// Demos and video capture
-void CL_DemoWritePacket(msg_t *msg, int headerBytes);
-void CL_StopDemoRecording(void);
-void CL_ReadDemoMessage(void);
-void CL_RecordDemo_f(void);
-void CL_StartDemoPlayback_f(void);
-void CL_StopDemoRecording_f(void);
-void CL_StartVideoCapture_f(void);
-void CL_StopVideoCapture_f(void);
-void CL_AviRequestVideoFrame(void);
-void CL_AviCloseCapture(void);
-void CL_AviWriteVideoFrame(const byte *bytes, int length);
-int CL_DemoBytesWritten(void);
-
-// Downloads and the start of a loaded game
-void CL_CheckMissingFiles(void);
-void CL_FinishDownloads(void);
-void CL_ParseDownload(msg_t *msg);
 
 
-// Server browser
-void CL_ScanLocalServers_f(void);
-void CL_QueryMasterServer_f(void);
-void CL_PingServer_f(void);
-void CL_RequestServerStatus_f(void);
-void CL_ShowLocalAddresses_f(void);
-void CL_HandleInfoResponse(netAddress_t from, msg_t *msg);
-void CL_HandleStatusResponse(netAddress_t from, msg_t *msg);
-void CL_ServersResponsePacket(netAddress_t from, msg_t *msg);
-int CL_CountPendingPings(void);
-void CL_ClearPingEntry(int n);
-void CL_PingEntryInfo(int n, char *text, int size, int *ping);
-void CL_PingEntryInfoString(int n, char *info, int size);
-int CL_CountServers(int list);
-void CL_ServerAddressString(int list, int i, char *text, int size);
-void CL_ServerInfoString(int list, int i, char *info, int size);
-void CL_MarkServerVisible(int list, int i, int flag);
-int CL_RefreshVisiblePings(int list);
-void CL_ResetServerPings(int list);
-void CL_LoadServerCache(void);
-void CL_SaveServerCache(void);
-int CL_AddServerToList(int list, const char *name, const char *address);
-void CL_RemoveServerFromList(int list, const char *address);
-int CL_QueryServerStatus(const char *address, char *text, int size);
-int CL_ServerPing(int list, int i);
-int CL_IsServerVisible(int list, int i);
-int CL_CompareServers(int list, int sortKey, int direction, int i, int j);

@@ -270,11 +270,13 @@ void CL_RunFrame(int msec)
             VM_Call(uivm, UICALL_SHOW_MENU, UIMENU_MAIN);
     }
 
-    if (CL_AviIsRecording() && cl_aviFrameRate->intValue && msec) {
+    // Capture paces frames by the rate saved when it started: a later change
+    // of cl_aviFrameRate would no longer match the file's header.
+    if (CL_AviIsRecording() && CL_AviFrameRate() && msec) {
         if (cls.state == CLS_ACTIVE || cl_forceavidemo->intValue) {
             CL_AviRequestVideoFrame();
             float timescale = com_timescale ? com_timescale->floatValue : 1.0f;
-            double frame = 1000.0 / cl_aviFrameRate->floatValue * timescale;
+            double frame = 1000.0 / CL_AviFrameRate() * timescale;
             msec = (int)ceil(frame);
             if (msec < 1)
                 msec = 1;
@@ -384,7 +386,7 @@ void CL_DisconnectAndReset(int showMainMenu)
     cl_connectedToPureServer = 0;
 
     if (CL_AviIsRecording())
-        CL_AviCloseCapture();
+        CL_AviClose();
 
     CL_RefreshGuid(nullptr, 0);
 }

@@ -70,6 +70,7 @@ void CL_ParseGamestate(msg_t *msg)
                 Com_RaiseError(ERRLVL_DROP, "Baseline number out of range: %i", number);
             static const netEntityState_t zero = {};
             MSG_GetDeltaEntity(msg, &zero, &cl.entityBaselines[number], number);
+            cl.baselineReceived[number] = 1;
         } else {
             Com_RaiseError(ERRLVL_DROP, "CL_ParseGamestate: bad command byte");
         }

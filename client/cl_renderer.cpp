@@ -176,7 +176,7 @@ void CL_ReloadSubsystems(void)
 void CL_RestartVideo_f(void)
 {
     if (CL_AviIsRecording())
-        CL_AviCloseCapture();
+        CL_AviClose();
     if (clConn.demoRecording)
         CL_StopDemoRecording();
     S_HaltAllSounds();

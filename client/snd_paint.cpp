@@ -42,7 +42,7 @@ void S_UpdateSoundTime(void)
     int fullFrames = dma.samples / dma.channels;
 
     if (CL_AviIsRecording()) {
-        int rate = Cvar_IntValue("cl_aviFrameRate");
+        int rate = CL_AviFrameRate();
         if (rate < 1)
             rate = 1;
         mix.soundTime += (dma.speed + rate - 1) / rate;

@@ -125,6 +125,8 @@ int CL_SoundFrameCount(void);
 // the listener play unpositioned through OpenAL.
 int CL_SoundClientNum(void);
 // AVI capture: while it runs the mixer's clock follows the video frame rate
-// (cl_aviFrameRate) and every mixed 16-bit stereo block is also handed on.
+// saved when capture started (CL_AviFrameRate, 0 when not capturing) and
+// every mixed 16-bit stereo block is also handed on.
 int CL_AviIsRecording(void);
+int CL_AviFrameRate(void);
 void CL_AviWriteAudioSamples(const byte *bytes, int size);

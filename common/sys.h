@@ -78,6 +78,8 @@ const char *Sys_WorkingDirectory(void);     // at most 255 characters
 // Sockets (win_net.cpp)
 void Sys_SendPacket(int length, const void *data, netAddress_t to);
 int Sys_ResolveAdr(const char *host, netAddress_t *out);
+// Prints the addresses the sockets are bound to (command showip).
+void Sys_PrintLocalAddresses(void);
 int Sys_AdrIsOnLan(netAddress_t adr);
 void NET_IdleSleep(int msec);
 
