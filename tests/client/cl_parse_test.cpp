@@ -159,6 +159,8 @@ TEST_F(ParseTest, MessageFaultsAreDropErrors)
              MSG_WriteUInt8(m, svc_snapshot);
          }, true, "CL_ParseGamestate: bad command byte"},
         {"refused download", [](msg_t *m) {
+             // Asked for, so the block is read rather than turned away.
+             J_strncpyz(clConn.downloadTempName, "x.pk3.tmp", sizeof(clConn.downloadTempName));
              MSG_WriteUInt8(m, svc_download);
              MSG_WriteInt16(m, 0);
              MSG_WriteInt32(m, -1);
