@@ -1,17 +1,84 @@
 // The entry of every unit-test program (linked ahead of GoogleTest's own).
 //
 // GoogleTest's thread-safe build on Windows starts a watcher thread for each
-// thread that touches one of its thread-locals (every SCOPED_TRACE does).
-// Under Wine, the ordinary process exit with that thread alive now and then
-// crashes after every test passed.  So the program ends here, at once, with
-// the result, once everything is printed: no exit-time destructor or library
-// detach runs.
+// thread that touches one of its thread-locals (every SCOPED_TRACE and every
+// failed assertion does): it waits for the watched thread to end, for ever.
+// Wine kills the threads still alive when a process ends, and a thread
+// killed while it waits in a server call now and then takes a second signal
+// in its teardown and dies of a segmentation fault, the whole process with
+// it: about once in a thousand runs, after every test passed.  So the
+// program never ends with a second thread alive: the main thread ends on its
+// own, which lets its watcher wake and return, and a last thread ends the
+// process once every other thread is gone.  No exit-time destructor or
+// library detach runs either.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <tlhelp32.h>
 
 #include "support/test_support.h"
+
+namespace {
+
+struct Ending {
+    HANDLE mainThread;
+    UINT result;
+};
+Ending ending;   // not on the main thread's stack, which goes with it
+
+// Waits (a few seconds at most) for every thread of this process but the
+// calling one to end.  A thread a test left behind that never ends is not
+// waited for beyond that: the process ends as it would have.
+void WaitForOtherThreads(void)
+{
+    enum { MAX_WAIT = MAXIMUM_WAIT_OBJECTS, WAIT_MS = 3000 };
+    DWORD deadline = GetTickCount() + WAIT_MS;
+    for (;;) {
+        HANDLE threads[MAX_WAIT];
+        DWORD count = 0;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return;
+        THREADENTRY32 entry;
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Thread32First(snapshot, &entry); more && count < MAX_WAIT;
+             more = Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
+                entry.th32ThreadID == GetCurrentThreadId())
+                continue;
+            // (A thread that has ended may still be listed: its handle is
+            // signalled already.)
+            HANDLE h = OpenThread(SYNCHRONIZE, FALSE, entry.th32ThreadID);
+            if (h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT)
+                threads[count++] = h;
+            else if (h)
+                CloseHandle(h);
+        }
+        CloseHandle(snapshot);
+        if (!count)
+            return;
+        DWORD now = GetTickCount();
+        DWORD left = (int)(deadline - now) > 0 ? deadline - now : 0;
+        DWORD waited = WaitForMultipleObjects(count, threads, TRUE, left);
+        for (DWORD i = 0; i < count; i++)
+            CloseHandle(threads[i]);
+        if (waited == WAIT_TIMEOUT || waited == WAIT_FAILED)
+            return;
+        // Threads that started meanwhile are waited for too.
+    }
+}
+
+DWORD WINAPI EndProcess(LPVOID)
+{
+    WaitForSingleObject(ending.mainThread, INFINITE);
+    WaitForOtherThreads();
+    TerminateProcess(GetCurrentProcess(), ending.result);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,6 +88,13 @@ int main(int argc, char **argv)
         Test_RemoveScratch();
     fflush(stdout);
     fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), (UINT)result);
-    return result;
+    ending.result = (UINT)result;
+    HANDLE ender = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                        &ending.mainThread, SYNCHRONIZE, FALSE, 0))
+        ender = CreateThread(nullptr, 0, EndProcess, nullptr, 0, nullptr);
+    if (!ender)
+        TerminateProcess(GetCurrentProcess(), (UINT)result);
+    CloseHandle(ender);
+    ExitThread(0);
 }
