@@ -61,6 +61,9 @@ int FS_SV_FOpenFileRead(const char *path, int *handle);             // under the
 int FS_SV_FOpenFileWrite(const char *path);                         // under the home root
 int FSH_FOpenFile(const char *path, int *handle, int mode);         // served to the game modules
 void FS_CloseHandle(int handle);
+// Closes every handle the game-module open call opened for `owner` (the
+// module being served when it was opened), whatever its mode.
+void FS_CloseHandlesOwnedBy(const void *owner);
 int FS_Read(void *buffer, int length, int handle);
 int FS_ReadStreamed(void *buffer, int length, int handle);
 int FS_Write(const void *buffer, int length, int handle);

@@ -6,6 +6,7 @@
 #include "common/cvar.h"
 #include "client/client.h"
 #include "common/sys.h"
+#include "vm/vm.h"
 
 #include <stdlib.h>
 
@@ -26,12 +27,60 @@ static int FS_HasExtensionNoCase(const char *path, const char *ext)
     return pl >= el && !Str_CompareNoCase(path + pl - el, ext);
 }
 
+// Kinds of file that Windows loads or runs: images the loader maps (a
+// native game module is one) and files the shell runs by their extension.
+// No write or rename may create or replace one: a game module could plant
+// a library that the engine would later load outside its sandbox.
+static const char *const fsRunnableExtensions[] = {
+    "dll", "exe", "com", "scr", "pif", "cpl", "ocx", "sys", "drv", "ax", "acm", "efi", "mui",
+    "bat", "cmd", "vbs", "vbe", "js", "jse", "wsf", "wsh", "ps1", "msi", "msp", "hta", "lnk",
+    "reg", "inf",
+};
+
 static int FS_IsPureLooseKind(const char *path)
 {
     for (const char *ext : fsPureLooseExtensions)
         if (FS_HasExtensionNoCase(path, ext))
             return 1;
     return 0;
+}
+
+// The extension is read as Windows opens the name: a stream suffix
+// (":...") goes, and so do trailing dots and spaces, which the system
+// strips from the last component ("x.dll. " opens "x.dll").
+static int FS_IsRunnableName(const char *path)
+{
+    if (!path)
+        return 0;
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    char last[MAX_OSPATH];
+    J_strncpyz(last, name, sizeof(last));
+    char *stream = strchr(last, ':');
+    if (stream)
+        *stream = 0;
+    int n = (int)strlen(last);
+    while (n > 0 && (last[n - 1] == '.' || last[n - 1] == ' '))
+        last[--n] = 0;
+    const char *dot = strrchr(last, '.');
+    if (!dot)
+        return 0;
+    for (const char *ext : fsRunnableExtensions)
+        if (!Str_CompareNoCase(dot + 1, ext))
+            return 1;
+    return 0;
+}
+
+// True (after a warning) when a write or rename must not touch `path`.
+static int FS_RefuseRunnable(const char *routine, const char *path)
+{
+    if (!FS_IsRunnableName(path))
+        return 0;
+    Com_PrintToConsole("^3WARNING: %s: refusing to write \"%s\", a file Windows would load or run\n",
+                       routine, path);
+    return 1;
 }
 
 int FS_DebugOn(void)
@@ -282,6 +331,16 @@ void FS_CloseHandle(int handle)
     memset(s, 0, sizeof(*s));
 }
 
+void FS_CloseHandlesOwnedBy(const void *owner)
+{
+    if (!owner)
+        return;
+    for (int i = 1; i < MAX_FILE_HANDLES; i++) {
+        if (fsSlots[i].owner == owner && (fsSlots[i].file || fsSlots[i].zip))
+            FS_CloseHandle(i);
+    }
+}
+
 void FS_SetUnbuffered(int handle)
 {
     FILE *f = FS_FileForHandle(handle);
@@ -476,6 +535,8 @@ static int FS_OpenForWriting(const char *path, const char *mode, const char *rou
         Com_PrintToConsole("^3WARNING: %s: refusing unsafe path \"%s\"\n", routine, path ? path : "");
         return 0;
     }
+    if (FS_RefuseRunnable(routine, path))
+        return 0;
     int h = FS_HandleForFile();
     fileSlot_t *s = &fsSlots[h];
     const char *os = FS_BuildOsPath(FS_HomePath(), fs.currentGameDir, path);
@@ -510,6 +571,8 @@ int FS_SV_FOpenFileWrite(const char *path)
         Com_PrintToConsole("^3WARNING: FS_SV_FOpenFileWrite: refusing unsafe path \"%s\"\n", path ? path : "");
         return 0;
     }
+    if (FS_RefuseRunnable("FS_SV_FOpenFileWrite", path))
+        return 0;
     const char *os = FS_BuildRootPath(FS_HomePath(), path);
     if (!os)
         return 0;
@@ -589,6 +652,9 @@ int FSH_FOpenFile(const char *path, int *handle, int mode)
     if (!handle || !*handle)
         return result;
     fileSlot_t *s = &fsSlots[*handle];
+    // The module being served owns the handle: releasing it closes the
+    // handle even when the module never did (a drop error, a restart).
+    s->owner = VM_ModuleInCall();
     s->openOffset = s->inPak ? s->entryDelivered : (int)ftell(s->file);
     s->openLength = result > 0 ? result : 0;
     if (mode == FSH_MODE_READ) {
@@ -896,6 +962,8 @@ static int FS_CopyOsFile(const char *to, const char *from)
         Com_PrintToConsole("Ignoring journal files\n");
         return 0;
     }
+    if (FS_RefuseRunnable("FS_Copyfiles", to))
+        return 0;
     FILE *in = fopen(from, "rb");
     if (!in)
         return 0;
@@ -958,6 +1026,10 @@ static void FS_RenameUnderHome(const char *caller, const char *game, const char 
         Com_PrintToConsole("^3WARNING: %s: refusing unsafe path\n", caller);
         return;
     }
+    // Neither name may be one Windows loads or runs: a rename would make
+    // one, or move one the engine loads out of the way.
+    if (FS_RefuseRunnable(caller, from) || FS_RefuseRunnable(caller, to))
+        return;
     S_FlushSoundBuffer();
     // The path builders answer in short-lived buffers: each result is copied.
     char fromOs[MAX_OSPATH], toOs[MAX_OSPATH];

@@ -60,6 +60,7 @@ struct fileSlot_t {
     int entryDelivered;       // bytes of the entry delivered to this handle
     int inPak;
     int readAhead;
+    const void *owner;        // the module whose open call opened it, or null
     char name[MAX_OSPATH];    // the game path as requested
 };
 

@@ -189,6 +189,9 @@ void VM_Release(vm_t *vm)
 {
     if (!vm)
         return;
+    // Files it opened and never closed (an error dropped it half-way, or it
+    // never meant to): a slot left open is lost to every later module.
+    FS_CloseHandlesOwnedBy(vm);
     if (vm->releaseCode)
         vm->releaseCode(vm);
     if (vm->libraryHandle)
@@ -206,6 +209,7 @@ void VM_ResetAll(void)
 {
     for (int i = 0; i < VM_MAX_MODULES; i++) {
         vm_t *vm = &vm_table[i];
+        FS_CloseHandlesOwnedBy(vm);
         if (vm->libraryHandle)
             VM_ReleaseWhenIdle(VM_UnloadLibrary, vm->libraryHandle);
         // The executable code lives outside the hunk: free it here too, or
@@ -480,6 +484,8 @@ vm_t *VM_Restart(vm_t *vm)
     }
 
     Com_PrintToConsole("VM_Restart()\n");
+    // Its memory starts over and with it every handle number it held.
+    FS_CloseHandlesOwnedBy(vm);
     vm_loading.vm = nullptr;
     vm_loading.buffer = nullptr;
     vmImageHeader header;
@@ -597,6 +603,11 @@ int VM_Call(vm_t *vm, int command, int a1, int a2, int a3, int a4, int a5, int a
     if (vm_callNesting == 0)
         VM_FlushDeferred();
     return result;
+}
+
+vm_t *VM_ModuleInCall(void)
+{
+    return vm_callNesting > 0 ? vm_current : nullptr;
 }
 
 intptr_t VM_NativeSystemCall(intptr_t number, ...)

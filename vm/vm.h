@@ -69,6 +69,10 @@ int VM_Call(vm_t *vm, int command, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 
 // dispatcher.
 intptr_t VM_NativeSystemCall(intptr_t number, ...);
 
+// The module whose entry call is running (whose system call is being
+// served), or null outside module calls.
+vm_t *VM_ModuleInCall(void);
+
 // The engine pointer for a module address of the module whose system call is
 // being served (0 stays null; native modules pass real pointers).
 void *VM_TranslatePointer(intptr_t value);

@@ -129,3 +129,95 @@ TEST_F(VmFiles, SystemCallTraceIsAppendedToItsLog)
     EXPECT_EQ(lines[1].substr(0, 3), "1: ");
     EXPECT_NE(lines[1].find(" (13) = 1 -2 3 4"), std::string::npos) << lines[1];
 }
+
+namespace {
+
+// System call 1 of the test module opens one file in every mode through
+// the module open call and keeps the handles; a non-zero first argument
+// then drops the module with an error, as a broken module would.
+std::vector<int> openedHandles;
+
+intptr_t OpeningSystemCall(intptr_t *args)
+{
+    if (args[0] != 1)
+        return 0;
+    const struct { const char *path; int mode; } opens[] = {
+        {"written.txt", FSH_MODE_WRITE},
+        {"appended.txt", FSH_MODE_APPEND},
+        {"flushed.txt", FSH_MODE_APPEND_FLUSH},
+        {"input.txt", FSH_MODE_READ},
+    };
+    for (const auto &o : opens) {
+        int h = 0;
+        FSH_FOpenFile(o.path, &h, o.mode);
+        if (h)
+            openedHandles.push_back(h);
+    }
+    if (args[1])
+        Com_RaiseError(ERRLVL_DROP, "module gave up");
+    return (intptr_t)openedHandles.size();
+}
+
+// True while the handle is open: a one-byte write goes through, or a read
+// of the input file does.
+bool HandleIsOpen(int h)
+{
+    char c = 'x';
+    Test_StartPrintCapture();
+    int moved = FS_Write(&c, 1, h);
+    if (moved <= 0)
+        moved = FS_Read(&c, 1, h);
+    Test_StopPrintCapture();
+    return moved > 0;
+}
+
+}  // namespace
+
+TEST_F(VmFiles, ReleasingAModuleClosesEveryHandleItOpened)
+{
+    Install("tests/vmdll/vmtestx86.dll", base + "/basej3/vmtestx86.dll");
+    Test_WriteFile(home + "/basej3/input.txt", "some input");
+    Start();
+    for (int mode : {VM_MODE_NATIVE, VM_MODE_INTERPRET, VM_MODE_COMPILE}) {
+        SCOPED_TRACE(mode);
+        // Dropped by an error, map after map: far more handles than the
+        // table holds, if the released modules kept theirs.
+        for (int load = 0; load < 70; load++) {
+            openedHandles.clear();
+            vm_t *vm = VM_Create("vmtest", OpeningSystemCall, mode);
+            ASSERT_NE(vm, nullptr);
+            std::string message;
+            ASSERT_EQ(Test_CatchError([&] { VM_Call(vm, 1, 1, 0, 0); }, &message), ERRLVL_DROP)
+                << "load " << load << ": " << message;
+            ASSERT_EQ(openedHandles.size(), 4u) << "load " << load;
+            VM_Release(vm);
+        }
+        EXPECT_EQ(FS_HandleForFile(), 1);
+
+        // Only the released module's handles go, and a restart starts the
+        // module's files over too.
+        openedHandles.clear();
+        vm_t *kept = VM_Create("vmtest", OpeningSystemCall, mode);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(VM_Call(kept, 1, 0, 0, 0), 4);
+        std::vector<int> keptHandles = openedHandles;
+        openedHandles.clear();
+        Test_WriteFile(base + "/basej3/vm/other.jvm", Test_ReadFile(base + "/basej3/vm/vmtest.jvm"));
+        vm_t *released = VM_Create("other", OpeningSystemCall,
+                                   mode == VM_MODE_NATIVE ? VM_MODE_INTERPRET : mode);
+        ASSERT_NE(released, nullptr);
+        EXPECT_EQ(VM_Call(released, 1, 0, 0, 0), 4);
+        std::vector<int> releasedHandles = openedHandles;
+        VM_Release(released);
+        for (int h : releasedHandles)
+            EXPECT_FALSE(HandleIsOpen(h)) << h;
+        for (int h : keptHandles)
+            EXPECT_TRUE(HandleIsOpen(h)) << h;
+        kept = VM_Restart(kept);
+        ASSERT_NE(kept, nullptr);
+        for (int h : keptHandles)
+            EXPECT_FALSE(HandleIsOpen(h)) << h;
+        VM_Release(kept);
+        EXPECT_EQ(FS_HandleForFile(), 1);
+    }
+}
