@@ -223,6 +223,8 @@ static struct {
     int last;           // vmLastEmitted_t
     int prevOp[2];      // [0] previous instruction, [1] the one before
     int localOperand[2];// operands of the two most recent OP_PUSH_LOCAL
+    int localCodeAt[2]; // where their own code (push, lea, store) starts
+    int localCodeEnd[2];// and ends
     int lastConst;
     int constStoreEnd;  // fill right after an OP_PUSH_CONST's "C7 07" store, or -1
     int sinceCheck;     // instructions since the last op-stack check
@@ -590,9 +592,15 @@ static int VM_EmitRead32(void)
         // The same local pushed twice: its address is on the op stack once.
         // Only an aligned local (frames are whole words) reads and writes
         // the same word, as WRITE_32 clears the low address bits.
+        // The second push's code must be the last 11 bytes and follow the
+        // first one's store directly: an op-stack check emitted at the
+        // second push sits between them, and removing the push must leave
+        // the first push's "89 07" at the end, not the check's bytes.
         int matched = VM_MayReuse() && gen.last == LAST_STORE_EAX && !gen.marks[gen.instr - 1] &&
                       gen.prevOp[0] == OP_PUSH_LOCAL && gen.prevOp[1] == OP_PUSH_LOCAL &&
-                      gen.localOperand[0] == gen.localOperand[1] && (gen.localOperand[0] & 3) == 0;
+                      gen.localOperand[0] == gen.localOperand[1] && (gen.localOperand[0] & 3) == 0 &&
+                      gen.localCodeEnd[0] == gen.fill && gen.localCodeEnd[0] - gen.localCodeAt[0] == 11 &&
+                      gen.localCodeAt[0] == gen.localCodeEnd[1];
         int local = gen.localOperand[0];
         if (matched && local >= 0 && local <= VM_X86_DIRECT_LOCAL) {
             // Both address pushes go too when the first is a plain push
@@ -858,11 +866,15 @@ static int VM_EmitInstruction(int op, int pc)
             return 1;
         }
     }
+        gen.localCodeAt[1] = gen.localCodeAt[0];
+        gen.localCodeEnd[1] = gen.localCodeEnd[0];
+        gen.localCodeAt[0] = gen.fill;
         VM_EmitStackPush();
         VM_EmitHexString("8D 86");       // lea eax, [esi + v]
         VM_EmitInt(v);
         VM_EmitHexString("89 07");
         gen.last = LAST_STORE_EAX;
+        gen.localCodeEnd[0] = gen.fill;
         gen.localOperand[1] = gen.localOperand[0];
         gen.localOperand[0] = v;
         return 0;
@@ -1051,6 +1063,8 @@ static void VM_CompilePass(void)
     gen.prevOp[1] = -545455;
     gen.localOperand[0] = -23423;
     gen.localOperand[1] = -234354;
+    gen.localCodeAt[0] = gen.localCodeAt[1] = -1;
+    gen.localCodeEnd[0] = gen.localCodeEnd[1] = -1;
     gen.constStoreEnd = -1;
     gen.sinceCheck = 0;
 

@@ -15,14 +15,6 @@ enum { FRAME = 32, LOCAL0 = 24, LOCAL1 = 28, ARG1 = FRAME + 12 };
 
 typedef std::function<void(TestImage &)> Body;
 
-struct Outcome {
-    int level = -1;
-    std::string message;
-    int result = 0;
-    std::vector<uint8_t> image;
-    int programStack = 0;
-};
-
 int Bits(float f)
 {
     int b;
@@ -41,29 +33,6 @@ TestImage BaseImage()
     return image;
 }
 
-Outcome Run(const std::vector<uint8_t> &bytes, int mode)
-{
-    static int serial;
-    std::string name = "diff" + std::to_string(serial++);
-    VmTest_Serve("vm/" + name + ".jvm", bytes);
-    Outcome out;
-    vm_t *vm = nullptr;
-    out.level = Test_CatchError([&] {
-        vm = VM_Create(name.c_str(), VmTest_SystemCalls, mode);
-        out.result = VM_Call(vm, 7, 11, 22, 33, 44, 55, 66, 77, 88, 99);
-    }, &out.message);
-    if (vm && vm->dataImage) {
-        out.image.assign(vm->dataImage, vm->dataImage + vm->dataAddrMask + 1 + VM_DATA_TAIL_BYTES);
-        out.programStack = vm->programStack;
-    }
-    if (vm && vm->moduleName[0])
-        VM_Release(vm);
-    VmTest_Unserve("vm/" + name + ".jvm");
-    // Thousands of modules come and go: give their hunk memory back.
-    Hunk_Clear();
-    return out;
-}
-
 // Builds the entry function around a body, runs it both ways and compares.
 void Check(const char *what, const Body &body)
 {
@@ -71,21 +40,8 @@ void Check(const char *what, const Body &body)
     VmTest_BeginEntry(image, FRAME);
     body(image);
     VmTest_EndEntry(image, FRAME);
-    std::vector<uint8_t> bytes = image.Bytes();
-    Outcome interp = Run(bytes, VM_MODE_INTERPRET);
-    Outcome compiled = Run(bytes, VM_MODE_COMPILE);
     SCOPED_TRACE(what);
-    EXPECT_EQ(interp.level, compiled.level);
-    EXPECT_EQ(interp.message, compiled.message);
-    EXPECT_EQ(interp.result, compiled.result) << std::hex << interp.result << " " << compiled.result;
-    EXPECT_EQ(interp.programStack, compiled.programStack);
-    ASSERT_EQ(interp.image.size(), compiled.image.size());
-    for (size_t i = 0; i < interp.image.size(); i++) {
-        if (interp.image[i] != compiled.image[i]) {
-            ADD_FAILURE() << "data image differs first at " << i;
-            break;
-        }
-    }
+    VmTest_ExpectSameOutcome(image.Bytes());
 }
 
 // Expect a result as well as agreement.
@@ -96,7 +52,7 @@ void CheckValue(const char *what, const Body &body, int expected)
     VmTest_BeginEntry(image, FRAME);
     body(image);
     VmTest_EndEntry(image, FRAME);
-    Outcome interp = Run(image.Bytes(), VM_MODE_INTERPRET);
+    VmOutcome interp = VmTest_RunImage(image.Bytes(), VM_MODE_INTERPRET);
     EXPECT_EQ(interp.level, -1) << what << ": " << interp.message;
     EXPECT_EQ(interp.result, expected) << what;
 }
@@ -575,6 +531,38 @@ TEST(VmDiff, PeepholeSequences)
         im.Op(OP_NONE);
         im.Op(OP_DEBUG_BREAK);
     });
+}
+
+// The op stack is checked at least every so many instructions of a
+// straight line, wherever that falls: also inside "x = x + n", between the
+// two address pushes the increment fuses.
+TEST(VmDiff, IncrementAtEveryDistanceFromTheOpStackCheck)
+{
+    VmTest_Init();
+    for (int before = 0; before < 140; before++) {
+        for (int n : {1, 5}) {
+            std::string what = "increment at instruction " + std::to_string(before + 7) + " by " +
+                               std::to_string(n);
+            CheckValue(what.c_str(), [=](TestImage &im) {
+                im.Op4(OP_PUSH_LOCAL, LOCAL1);
+                im.Const(0);
+                im.Op(OP_WRITE_32);
+                im.Op4(OP_PUSH_LOCAL, LOCAL0);   // the last address of a store
+                im.Const(9);
+                im.Op(OP_WRITE_32);
+                for (int i = 0; i < before; i++)
+                    im.Op(OP_NONE);
+                im.Op4(OP_PUSH_LOCAL, LOCAL1);
+                im.Op4(OP_PUSH_LOCAL, LOCAL1);
+                im.Op(OP_READ_32);
+                im.Const(n);
+                im.Op(OP_ADD_I);
+                im.Op(OP_WRITE_32);
+                im.Op4(OP_PUSH_LOCAL, LOCAL1);
+                im.Op(OP_READ_32);
+            }, n);
+        }
+    }
 }
 
 TEST(VmDiff, CallsAndSystemCalls)

@@ -90,8 +90,9 @@ TEST(VmLoad, CreateLoadsBothHeaderVersionsAndPrints)
             EXPECT_EQ(VM_Call(vm, 40, 2), 42);
             EXPECT_NE(printed.find("Loading vm file vm/" + name + ".jvm...\n"), std::string::npos);
             EXPECT_EQ(printed.find("VM_MAGIC_VER2") != std::string::npos, version == 2);
-            if (version == 2)
+            if (version == 2) {
                 EXPECT_NE(printed.find("Loading 0 jump table targets\n"), std::string::npos);
+            }
             EXPECT_EQ(printed.find("compiled to") != std::string::npos, mode == VM_MODE_COMPILE);
             EXPECT_NE(printed.find(name + " loaded in "), std::string::npos);
             EXPECT_NE(printed.find(" bytes on the hunk\n"), std::string::npos);

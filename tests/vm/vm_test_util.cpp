@@ -233,3 +233,58 @@ void VmTest_ExpectNoCallInProgress(void)
     EXPECT_EQ(vm_x86run.depth, 0);
     EXPECT_EQ(vm_x86run.vm, nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Interpreter against code generator
+VmOutcome VmTest_RunImage(const std::vector<uint8_t> &bytes, int mode)
+{
+    // One name for every run: error texts name the module.
+    std::string name = "diff";
+    VmTest_Serve("vm/" + name + ".jvm", bytes);
+    VmOutcome out;
+    vm_t *vm = nullptr;
+    out.level = Test_CatchError([&] {
+        vm = VM_Create(name.c_str(), VmTest_SystemCalls, mode);
+        out.result = VM_Call(vm, 7, 11, 22, 33, 44, 55, 66, 77, 88, 99);
+    }, &out.message);
+    if (vm && vm->dataImage) {
+        out.image.assign(vm->dataImage, vm->dataImage + vm->dataAddrMask + 1 + VM_DATA_TAIL_BYTES);
+        out.programStack = vm->programStack;
+    }
+    if (vm && vm->moduleName[0])
+        VM_Release(vm);
+    VmTest_Unserve("vm/" + name + ".jvm");
+    // Thousands of modules come and go: give their hunk memory back.
+    Hunk_Clear();
+    return out;
+}
+
+bool VmTest_ExpectSameOutcome(const std::vector<uint8_t> &bytes, VmOutcome *interpreted)
+{
+    VmOutcome interp = VmTest_RunImage(bytes, VM_MODE_INTERPRET);
+    VmOutcome compiled = VmTest_RunImage(bytes, VM_MODE_COMPILE);
+    bool same = true;
+    auto expect = [&](bool ok) {
+        if (!ok)
+            same = false;
+        return ok;
+    };
+    EXPECT_TRUE(expect(interp.level == compiled.level)) << interp.level << " " << compiled.level;
+    EXPECT_TRUE(expect(interp.message == compiled.message))
+        << "\"" << interp.message << "\" \"" << compiled.message << "\"";
+    EXPECT_TRUE(expect(interp.result == compiled.result))
+        << std::hex << interp.result << " " << compiled.result;
+    EXPECT_TRUE(expect(interp.programStack == compiled.programStack))
+        << interp.programStack << " " << compiled.programStack;
+    EXPECT_TRUE(expect(interp.image.size() == compiled.image.size()));
+    for (size_t i = 0; i < interp.image.size() && i < compiled.image.size(); i++) {
+        if (interp.image[i] != compiled.image[i]) {
+            ADD_FAILURE() << "data image differs first at " << i;
+            same = false;
+            break;
+        }
+    }
+    if (interpreted)
+        *interpreted = interp;
+    return same;
+}

@@ -82,6 +82,22 @@ void VmTest_EndEntry(TestImage &image, int frame = 16);
 // Raises drop errors from a system call, for the unwinding tests.
 intptr_t VmTest_DropSystemCall(intptr_t *args);
 
+// What one entry call of an image did (command 7, arguments 11, 22, .. 99,
+// with the test module's system calls), for comparing the interpreter and
+// the code generator: the error raised (-1 for none) and its text, the
+// result, the whole data image with its tail, and the program stack after.
+struct VmOutcome {
+    int level = -1;
+    std::string message;
+    int result = 0;
+    std::vector<uint8_t> image;
+    int programStack = 0;
+};
+VmOutcome VmTest_RunImage(const std::vector<uint8_t> &bytes, int mode);
+// Runs an image both ways and expects the same outcome; false when they
+// differ.  The interpreter's outcome goes to *interpreted when asked.
+bool VmTest_ExpectSameOutcome(const std::vector<uint8_t> &bytes, VmOutcome *interpreted = nullptr);
+
 // Expects the host to hold no trace of a module call: no nesting, no
 // interpreter or generated-code frame, no module running compiled code.
 void VmTest_ExpectNoCallInProgress(void);
