@@ -37,6 +37,10 @@ static struct {
 static int vm_deferredCount;
 
 static int vm_traceCount;
+static int vm_instanceSerial;
+
+// The recovery-point code of VM_EndReleasedCall (errors use 1).
+enum { VM_UNWIND_RELEASED = 0x52454c };
 
 static const byte *VM_LoadBytecodeImage(vm_t *vm, int allocate, vmImageHeader *header);
 // The next whitespace-separated word of a map file.  The script tokenizer
@@ -395,6 +399,7 @@ vm_t *VM_Create(const char *name, vmSystemCallHandler_t systemCalls, int mode)
     memset(vm, 0, sizeof(*vm));
     J_strncpyz(vm->moduleName, name, sizeof(vm->moduleName));
     vm->syscallHandler = systemCalls;
+    vm->instance = ++vm_instanceSerial;
 
     if (mode == VM_MODE_NATIVE) {
         Com_PrintToConsole("Loading dll file %s.\n", vm->moduleName);
@@ -514,12 +519,14 @@ struct vmCallSave_t {
     int callDepth;
     int interpDepth;
     vmX86Run_t x86;
-    char moduleName[64];
+    int instance;
 };
 
-static int VM_StillLoaded(vm_t *vm, const char *name)
+// Not released meanwhile (a module created since in the same record, even
+// under the same name, is another one).
+static int VM_StillLoaded(vm_t *vm, int instance)
 {
-    return vm && vm->moduleName[0] && !strcmp(vm->moduleName, name);
+    return vm && vm->moduleName[0] && vm->instance == instance;
 }
 
 static void VM_UnwindCall(vm_t *vm, const vmCallSave_t *save)
@@ -527,14 +534,14 @@ static void VM_UnwindCall(vm_t *vm, const vmCallSave_t *save)
     vm_callNesting--;
     vm_interpDepth = save->interpDepth;
     vm_x86run = save->x86;
-    if (VM_StillLoaded(vm, save->moduleName)) {
+    if (VM_StillLoaded(vm, save->instance)) {
         vm->programStack = save->programStack;
         vm->runningBytecode = save->runningBytecode;
         vm->callDepth = save->callDepth;
     }
     if (save->previous && save->previous->moduleName[0])
         vm_current = save->previous;
-    else if (VM_StillLoaded(vm, save->moduleName))
+    else if (VM_StillLoaded(vm, save->instance))
         vm_current = vm;
     else
         vm_current = nullptr;
@@ -564,7 +571,7 @@ int VM_Call(vm_t *vm, int command, int a1, int a2, int a3, int a4, int a5, int a
     save.callDepth = vm->callDepth;
     save.interpDepth = vm_interpDepth;
     save.x86 = vm_x86run;
-    memcpy(save.moduleName, vm->moduleName, sizeof(save.moduleName));
+    save.instance = vm->instance;
 
     vm_current = vm;
     vm_lastCalled = vm;
@@ -580,6 +587,8 @@ int VM_Call(vm_t *vm, int command, int a1, int a2, int a3, int a4, int a5, int a
     if (code) {
         memcpy(com_recoveryPoint, outer, sizeof(jmp_buf));
         VM_UnwindCall(vm, &save);
+        if (code == VM_UNWIND_RELEASED)
+            return 0;
         longjmp(com_recoveryPoint, code);
     }
 
@@ -603,6 +612,13 @@ int VM_Call(vm_t *vm, int command, int a1, int a2, int a3, int a4, int a5, int a
     if (vm_callNesting == 0)
         VM_FlushDeferred();
     return result;
+}
+
+void VM_EndReleasedCall(void)
+{
+    // The innermost recovery point is the released module's VM_Call: its
+    // system call has returned, and every call it made had unwound.
+    longjmp(com_recoveryPoint, VM_UNWIND_RELEASED);
 }
 
 vm_t *VM_ModuleInCall(void)

@@ -192,6 +192,7 @@ int VM_RunInterpreted(vm_t *vm, int *args)
     const unsigned stackRange = (unsigned)(vm->stackTop - stackBottom);
 
     const int entryStack = vm->programStack;
+    const int instance = vm->instance;
     int ps = entryStack - VM_ENTRY_FRAME_BYTES;
     // (An image too small for one entry frame has no valid range at all.)
     if (vm->stackTop < stackBottom || (unsigned)(ps - stackBottom) > stackRange)
@@ -254,6 +255,8 @@ int VM_RunInterpreted(vm_t *vm, int *args)
             vm->programStack = ps - 4;
             VM_WriteData32(image, ps + 4, -1 - target);
             int result = (int)vm->syscallHandler((intptr_t *)(image + ps + 4));
+            if (vm->instance != instance)
+                VM_EndReleasedCall();   // its code and image may be gone
             vm->callDepth = savedDepth;
             *++top = result;
             pc += 1;

@@ -121,6 +121,7 @@ struct vm_t {
     int lastCodeBytes;      // image sizes of the first loading, checked on restart
     int lastDataSize;
     int lastJumpTargetCount;
+    int instance;           // serial number of this creation; 0 while the record is free
 };
 
 // Module currently served (its pointers are translated) and the last one
@@ -179,6 +180,12 @@ enum {
 // (a module released from inside its own system call keeps its code until
 // the call has unwound).
 void VM_ReleaseWhenIdle(void (*release)(void *), void *ptr);
+
+// Ends the entry call of a module that was released by the system call it
+// made (its creator shut it down, maybe cleared the hunk its data image was
+// on and loaded another module there): none of its code may run on.  The
+// call unwinds to its VM_Call, which returns 0.
+J_NORETURN void VM_EndReleasedCall(void);
 
 // Load-time failure: frees the file being loaded and any work buffers,
 // releases the record being created, then raises the error.

@@ -158,10 +158,13 @@ int VMX_SystemCall(int target, int programStack)
     vm_t *savedCurrent = vm_current;
     if (!vm->syscallHandler)
         VM_Fault(vm, VMFAULT_RELEASED);
+    const int instance = vm->instance;
     vm->programStack = programStack - 4;
     intptr_t *args = (intptr_t *)(vm->dataImage + programStack + 4);
     args[0] = -1 - target;
     int result = (int)vm->syscallHandler(args);
+    if (vm->instance != instance)
+        VM_EndReleasedCall();   // its code and image may be gone
     vm_current = savedCurrent;
     return result;
 }

@@ -244,8 +244,9 @@ TEST(VmModule, DropErrorUnwindsNestedModules)
     });
 }
 
-// A module released from inside its own system call keeps its code until
-// the call has unwound, and its next system call is refused.
+// A module released from inside its own system call runs no further: the
+// entry call ends there (answering 0), and its code is freed once the call
+// has unwound.
 intptr_t ReleasingSystemCall(intptr_t *args)
 {
     if (args[0] == 1 && vm_current) {
@@ -264,7 +265,7 @@ TEST(VmModule, ReleaseDuringOwnSystemCallIsSafe)
         vm_t *vm = VM_Create("selfish", ReleasingSystemCall, mode);
         ASSERT_NE(vm, nullptr);
         void *code = vm->codeImage;
-        EXPECT_EQ(VM_Call(vm, 1, 0, 0, 0), 5);
+        EXPECT_EQ(VM_Call(vm, 1, 0, 0, 0), 0);
         EXPECT_EQ(vm->moduleName[0], 0);
         ExpectIdle(nullptr);
         EXPECT_EQ(vm_current, nullptr);
@@ -273,6 +274,71 @@ TEST(VmModule, ReleaseDuringOwnSystemCallIsSafe)
             ASSERT_TRUE(VirtualQuery(code, &info, sizeof(info)));
             EXPECT_NE(info.State, (DWORD)MEM_COMMIT);   // freed once the call was over
         }
+    }
+}
+
+// The creator shuts the module down from inside its system call, clears
+// the hunk and loads a module of the same name, which takes the same record
+// and the same memory.  The old module's code after the system call (a
+// store into its data image and a result) must not run: it would write
+// into the new module's image.
+vm_t *replacement;
+std::vector<uint8_t> replacementImage;
+
+intptr_t ReplacingSystemCall(intptr_t *args)
+{
+    if (args[0] != 1 || !vm_current)
+        return 0;
+    VM_Release(vm_current);
+    Hunk_Clear();
+    VmTest_Serve("vm/replaced.jvm", replacementImage);
+    replacement = VM_Create("replaced", ReplacingSystemCall, vm_x86run.depth ? VM_MODE_COMPILE
+                                                                              : VM_MODE_INTERPRET);
+    return 5;
+}
+
+TEST(VmModule, ModuleReplacedDuringItsSystemCallRunsNoFurther)
+{
+    VmTest_Init();
+    // Entry: system call 1; then image[100] = 0x5555; return 77.
+    TestImage old;
+    old.bssBytes = 4096;
+    VmTest_BeginEntry(old);
+    old.Const(-2);
+    old.Op(OP_CALL_TOP);
+    old.Op(OP_DROP);
+    old.Const(100);
+    old.Const(0x5555);
+    old.Op(OP_WRITE_32);
+    old.Const(77);
+    VmTest_EndEntry(old);
+    // The replacement answers image[100] + 1.
+    TestImage fresh;
+    fresh.bssBytes = 4096;
+    VmTest_BeginEntry(fresh);
+    fresh.Const(100);
+    fresh.Op(OP_READ_32);
+    fresh.Const(1);
+    fresh.Op(OP_ADD_I);
+    VmTest_EndEntry(fresh);
+    replacementImage = fresh.Bytes();
+
+    for (int mode : {VM_MODE_INTERPRET, VM_MODE_COMPILE}) {
+        SCOPED_TRACE(KindName(mode));
+        Hunk_Clear();
+        VmTest_Serve("vm/replaced.jvm", old.Bytes());
+        vm_t *vm = VM_Create("replaced", ReplacingSystemCall, mode);
+        ASSERT_NE(vm, nullptr);
+        byte *oldImage = vm->dataImage;
+        replacement = nullptr;
+        EXPECT_EQ(VM_Call(vm, 0), 0);
+        ExpectIdle(nullptr);
+        ASSERT_EQ(replacement, vm);                 // the same record ...
+        EXPECT_EQ(replacement->dataImage, oldImage);   // ... and the same memory
+        ExpectIdle(replacement);
+        EXPECT_EQ(VM_Call(replacement, 0), 1);      // image[100] was never written
+        VM_Release(replacement);
+        Hunk_Clear();
     }
 }
 
