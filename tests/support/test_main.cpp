@@ -28,42 +28,56 @@ struct Ending {
 };
 Ending ending;   // not on the main thread's stack, which goes with it
 
-// Waits (a few seconds at most) for every thread of this process but the
-// calling one to end.  A thread a test left behind that never ends is not
-// waited for beyond that: the process ends as it would have.
+enum { MAX_THREADS = MAXIMUM_WAIT_OBJECTS };
+
+// Handles (to wait on) of the live threads of this process but the calling
+// one.  (A thread that has ended may still be listed: its handle is
+// signalled already.)
+DWORD OtherLiveThreads(HANDLE threads[MAX_THREADS])
+{
+    DWORD count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more && count < MAX_THREADS;
+         more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
+            entry.th32ThreadID == GetCurrentThreadId())
+            continue;
+        HANDLE h = OpenThread(SYNCHRONIZE, FALSE, entry.th32ThreadID);
+        if (h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT)
+            threads[count++] = h;
+        else if (h)
+            CloseHandle(h);
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+void CloseAll(HANDLE *handles, DWORD count)
+{
+    for (DWORD i = 0; i < count; i++)
+        CloseHandle(handles[i]);
+}
+
+// Waits (a few seconds at most) for every other thread to end.  One that a
+// test left behind and that never ends is not waited for beyond that: the
+// process ends as it would have.
 void WaitForOtherThreads(void)
 {
-    enum { MAX_WAIT = MAXIMUM_WAIT_OBJECTS, WAIT_MS = 3000 };
+    enum { WAIT_MS = 3000 };
     DWORD deadline = GetTickCount() + WAIT_MS;
     for (;;) {
-        HANDLE threads[MAX_WAIT];
-        DWORD count = 0;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        if (snapshot == INVALID_HANDLE_VALUE)
-            return;
-        THREADENTRY32 entry;
-        entry.dwSize = sizeof(entry);
-        for (BOOL more = Thread32First(snapshot, &entry); more && count < MAX_WAIT;
-             more = Thread32Next(snapshot, &entry)) {
-            if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
-                entry.th32ThreadID == GetCurrentThreadId())
-                continue;
-            // (A thread that has ended may still be listed: its handle is
-            // signalled already.)
-            HANDLE h = OpenThread(SYNCHRONIZE, FALSE, entry.th32ThreadID);
-            if (h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT)
-                threads[count++] = h;
-            else if (h)
-                CloseHandle(h);
-        }
-        CloseHandle(snapshot);
+        HANDLE threads[MAX_THREADS];
+        DWORD count = OtherLiveThreads(threads);
         if (!count)
             return;
         DWORD now = GetTickCount();
         DWORD left = (int)(deadline - now) > 0 ? deadline - now : 0;
         DWORD waited = WaitForMultipleObjects(count, threads, TRUE, left);
-        for (DWORD i = 0; i < count; i++)
-            CloseHandle(threads[i]);
+        CloseAll(threads, count);
         if (waited == WAIT_TIMEOUT || waited == WAIT_FAILED)
             return;
         // Threads that started meanwhile are waited for too.
@@ -72,7 +86,10 @@ void WaitForOtherThreads(void)
 
 DWORD WINAPI EndProcess(LPVOID)
 {
-    WaitForSingleObject(ending.mainThread, INFINITE);
+    // The main thread's end runs the libraries' thread-detach code: one
+    // that never returns must not keep the process alive either.
+    enum { MAIN_EXIT_MS = 5000 };
+    WaitForSingleObject(ending.mainThread, MAIN_EXIT_MS);
     WaitForOtherThreads();
     TerminateProcess(GetCurrentProcess(), ending.result);
     return 0;
@@ -89,6 +106,12 @@ int main(int argc, char **argv)
     fflush(stdout);
     fflush(stderr);
     ending.result = (UINT)result;
+    // Alone, the process can end at once.
+    HANDLE others[MAX_THREADS];
+    DWORD count = OtherLiveThreads(others);
+    CloseAll(others, count);
+    if (!count)
+        TerminateProcess(GetCurrentProcess(), (UINT)result);
     HANDLE ender = nullptr;
     if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
                         &ending.mainThread, SYNCHRONIZE, FALSE, 0))
