@@ -9,8 +9,8 @@
 // it: about once in a thousand runs, after every test passed.  So the
 // program never ends with a second thread alive: the main thread ends on its
 // own, which lets its watcher wake and return, and a last thread ends the
-// process once every other thread is gone.  No exit-time destructor or
-// library detach runs either.
+// process once every other thread is gone (or after a few seconds, should
+// one never end).  No exit-time destructor or library detach runs.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -86,8 +86,6 @@ void WaitForOtherThreads(void)
 
 DWORD WINAPI EndProcess(LPVOID)
 {
-    // The main thread's end runs the libraries' thread-detach code: one
-    // that never returns must not keep the process alive either.
     enum { MAIN_EXIT_MS = 5000 };
     WaitForSingleObject(ending.mainThread, MAIN_EXIT_MS);
     WaitForOtherThreads();
@@ -119,5 +117,9 @@ int main(int argc, char **argv)
     if (!ender)
         TerminateProcess(GetCurrentProcess(), (UINT)result);
     CloseHandle(ender);
-    ExitThread(0);
+    // Ended as if from outside, but by itself: no library's thread-detach
+    // code runs (a GL driver's, with a context current, can block for
+    // ever), and no other thread's kill is involved.
+    TerminateThread(GetCurrentThread(), 0);
+    return result;
 }
