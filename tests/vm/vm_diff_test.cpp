@@ -454,24 +454,14 @@ TEST(VmDiff, PeepholeSequences)
             Check("increment of a local", [=](TestImage &im) {
                 Push(im, 40, FROM_LOCAL, 0);
                 im.Op(OP_DROP);
-                im.Op4(OP_PUSH_LOCAL, LOCAL0);
-                im.Op4(OP_PUSH_LOCAL, LOCAL0);
-                im.Op(OP_READ_32);
-                im.Const(n);
-                im.Op(arith);
-                im.Op(OP_WRITE_32);
+                VmTest_LocalIncrement(im, LOCAL0, LOCAL0, n, arith);
                 im.Op4(OP_PUSH_LOCAL, LOCAL0);
                 im.Op(OP_READ_32);
             });
             Check("local from another local", [=](TestImage &im) {
                 Push(im, 40, FROM_LOCAL, 1);
                 im.Op(OP_DROP);
-                im.Op4(OP_PUSH_LOCAL, LOCAL0);
-                im.Op4(OP_PUSH_LOCAL, LOCAL1);
-                im.Op(OP_READ_32);
-                im.Const(n);
-                im.Op(arith);
-                im.Op(OP_WRITE_32);
+                VmTest_LocalIncrement(im, LOCAL0, LOCAL1, n, arith);
                 im.Op4(OP_PUSH_LOCAL, LOCAL0);
                 im.Op(OP_READ_32);
             });
@@ -486,12 +476,7 @@ TEST(VmDiff, PeepholeSequences)
                 im.Op(OP_READ_32);
             });
             Check("unaligned local increment", [=](TestImage &im) {
-                im.Op4(OP_PUSH_LOCAL, LOCAL0 + 1);
-                im.Op4(OP_PUSH_LOCAL, LOCAL0 + 1);
-                im.Op(OP_READ_32);
-                im.Const(n);
-                im.Op(arith);
-                im.Op(OP_WRITE_32);
+                VmTest_LocalIncrement(im, LOCAL0 + 1, LOCAL0 + 1, n, arith);
                 im.Op4(OP_PUSH_LOCAL, LOCAL0);
                 im.Op(OP_READ_32);
             });
@@ -500,12 +485,7 @@ TEST(VmDiff, PeepholeSequences)
     for (int n : {1, -1, 9}) {
         Check("a whole statement on a local", [=](TestImage &im) {
             Push(im, 1000, FROM_LOCAL, 1);
-            im.Op4(OP_PUSH_LOCAL, LOCAL1);
-            im.Op4(OP_PUSH_LOCAL, LOCAL1);
-            im.Op(OP_READ_32);
-            im.Const(n);
-            im.Op(OP_ADD_I);
-            im.Op(OP_WRITE_32);
+            VmTest_LocalIncrement(im, LOCAL1, LOCAL1, n);
             im.Op4(OP_PUSH_LOCAL, LOCAL1);
             im.Op(OP_READ_32);
             im.Op(OP_ADD_I);
@@ -552,12 +532,7 @@ TEST(VmDiff, IncrementAtEveryDistanceFromTheOpStackCheck)
                 im.Op(OP_WRITE_32);
                 for (int i = 0; i < before; i++)
                     im.Op(OP_NONE);
-                im.Op4(OP_PUSH_LOCAL, LOCAL1);
-                im.Op4(OP_PUSH_LOCAL, LOCAL1);
-                im.Op(OP_READ_32);
-                im.Const(n);
-                im.Op(OP_ADD_I);
-                im.Op(OP_WRITE_32);
+                VmTest_LocalIncrement(im, LOCAL1, LOCAL1, n);
                 im.Op4(OP_PUSH_LOCAL, LOCAL1);
                 im.Op(OP_READ_32);
             }, n);

@@ -298,12 +298,8 @@ private:
         int source = Chance(5) ? Local(Below(FreeLocals())) : target;
         if (Chance(10))
             source = target = target + 1;   // unaligned: no single increment
-        im.Op4(OP_PUSH_LOCAL, target);
-        im.Op4(OP_PUSH_LOCAL, source);
-        im.Op(OP_READ_32);
-        im.Const(Chance(2) ? 1 : AnyInt());
-        im.Op(Chance(2) ? OP_ADD_I : OP_SUB_I);
-        im.Op(OP_WRITE_32);
+        int n = Chance(2) ? 1 : AnyInt();
+        VmTest_LocalIncrement(im, target, source, n, Chance(2) ? OP_ADD_I : OP_SUB_I);
     }
 
     // A word address in the array: ARRAY + (index & 255) * 4.
@@ -370,12 +366,7 @@ private:
         im.Op(OP_WRITE_32);
         int top = im.Here();
         Block(depth + 1, 1 + Below(4));
-        im.Op4(OP_PUSH_LOCAL, counter);
-        im.Op4(OP_PUSH_LOCAL, counter);
-        im.Op(OP_READ_32);
-        im.Const(1);
-        im.Op(OP_SUB_I);
-        im.Op(OP_WRITE_32);
+        VmTest_LocalIncrement(im, counter, counter, 1, OP_SUB_I);
         im.Op4(OP_PUSH_LOCAL, counter);
         im.Op(OP_READ_32);
         im.Const(0);
@@ -490,6 +481,18 @@ private:
         }
     }
 
+    // A value chosen by a condition: the arms leave their values at the
+    // same op-stack depth and join after both.
+    template <class Arm> void Conditional(int depth, Arm arm)
+    {
+        int br = Condition(depth);
+        arm();
+        int over = Jump();
+        im.Patch(br, im.Here());
+        arm();
+        im.Patch(over, im.Here());
+    }
+
     // ---------------------------------------------------------------------
     // Expressions: each leaves one value on the op stack.  `plain` keeps
     // calls out (an argument being evaluated must not call: its callee
@@ -551,15 +554,9 @@ private:
             im.Op(OP_READ_32);
             break;
         case 11:
-        case 12: {   // condition ? a : b, the values joined after both arms
-            int br = Condition(depth);
-            Int(depth + 1, plain);
-            int over = Jump();
-            im.Patch(br, im.Here());
-            Int(depth + 1, plain);
-            im.Patch(over, im.Here());
+        case 12:   // condition ? a : b
+            Conditional(depth, [&] { Int(depth + 1, plain); });
             break;
-        }
         case 13:  // a local's address, read through it
             im.Op4(OP_PUSH_LOCAL, Local(Below(locals)) + (Chance(4) ? Below(4) : 0));
             im.Op(Chance(2) ? OP_READ_32 : OP_READ_U16);
@@ -603,15 +600,9 @@ private:
             Int(depth + 1, plain);
             im.Op(OP_INT_TO_FLOAT);
             break;
-        default: {
-            int br = Condition(depth);
-            Float(depth + 1, plain);
-            int over = Jump();
-            im.Patch(br, im.Here());
-            Float(depth + 1, plain);
-            im.Patch(over, im.Here());
+        default:
+            Conditional(depth, [&] { Float(depth + 1, plain); });
             break;
-        }
         }
     }
 };

@@ -102,6 +102,16 @@ void VmTest_SetHeaderWord(std::vector<uint8_t> &image, int index, int value)
     memcpy(image.data() + 4 * index, &value, 4);
 }
 
+void VmTest_LocalIncrement(TestImage &image, int target, int source, int n, int op)
+{
+    image.Op4(OP_PUSH_LOCAL, target);
+    image.Op4(OP_PUSH_LOCAL, source);
+    image.Op(OP_READ_32);
+    image.Const(n);
+    image.Op(op);
+    image.Op(OP_WRITE_32);
+}
+
 void VmTest_BeginEntry(TestImage &image, int frame)
 {
     image.Op4(OP_FRAME_ENTER, frame);

@@ -75,6 +75,10 @@ extern vm_t *vmtest_currentAfterNested;
 extern std::vector<intptr_t> vmtest_lastArgs;
 extern int vmtest_systemCallCount;
 
+// x = x + n the way compilers emit it: PUSH_LOCAL target, PUSH_LOCAL
+// source, READ_32, PUSH_CONST n, ADD_I or SUB_I (op), WRITE_32.
+void VmTest_LocalIncrement(TestImage &image, int target, int source, int n, int op = OP_ADD_I);
+
 // Wraps a body in an entry function: FRAME_ENTER frame ... FRAME_LEAVE frame.
 void VmTest_BeginEntry(TestImage &image, int frame = 16);
 void VmTest_EndEntry(TestImage &image, int frame = 16);
