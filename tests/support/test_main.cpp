@@ -4,13 +4,14 @@
 // thread that touches one of its thread-locals (every SCOPED_TRACE and every
 // failed assertion does): it waits for the watched thread to end, for ever.
 // Wine kills the threads still alive when a process ends, and a thread
-// killed while it waits in a server call now and then takes a second signal
+// killed in the middle of a server call now and then takes a second signal
 // in its teardown and dies of a segmentation fault, the whole process with
-// it: about once in a thousand runs, after every test passed.  So the
-// program never ends with a second thread alive: the main thread ends on its
-// own, which lets its watcher wake and return, and a last thread ends the
-// process once every other thread is gone (or after a few seconds, should
-// one never end).  No exit-time destructor or library detach runs.
+// it: about once in a thousand runs, after every test passed (seen in short
+// tests, whose watcher has barely started).  So the program does not end
+// with a second thread alive: the main thread ends on its own, which lets
+// its watcher wake and return, and a last thread ends the process once
+// every other thread is gone (or after a few seconds, should one never
+// end).  No exit-time destructor or library detach runs.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -104,11 +105,15 @@ int main(int argc, char **argv)
     fflush(stdout);
     fflush(stderr);
     ending.result = (UINT)result;
-    // Alone, the process can end at once.
+    // Alone, the process can end at once.  So does one that loaded the GL
+    // driver: ending the thread that used it, in any way, now and then
+    // blocks the process's end for good (the driver keeps state of that
+    // thread), and its tests run long enough for a watcher to be settled in
+    // its wait, where Wine ends it without the signal that can go wrong.
     HANDLE others[MAX_THREADS];
     DWORD count = OtherLiveThreads(others);
     CloseAll(others, count);
-    if (!count)
+    if (!count || GetModuleHandleA("opengl32.dll"))
         TerminateProcess(GetCurrentProcess(), (UINT)result);
     HANDLE ender = nullptr;
     if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
@@ -117,9 +122,7 @@ int main(int argc, char **argv)
     if (!ender)
         TerminateProcess(GetCurrentProcess(), (UINT)result);
     CloseHandle(ender);
-    // Ended as if from outside, but by itself: no library's thread-detach
-    // code runs (a GL driver's, with a context current, can block for
-    // ever), and no other thread's kill is involved.
+    // Ended by itself, without the libraries' thread-detach code.
     TerminateThread(GetCurrentThread(), 0);
     return result;
 }
