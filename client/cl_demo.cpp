@@ -10,6 +10,7 @@
 // builds from its own records; a length of -1 ends the file.
 #include "client/cl_local.h"
 #include "common/sys.h"
+#include "server/server.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -186,8 +187,11 @@ void CL_StartDemoPlayback_f(void)
     char name[MAX_OSPATH];
     J_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
 
-    // A demo replaces any game, local server included.
+    // A demo replaces any game, local server included.  The server stops in
+    // this frame: left to the next one, its shutdown would disconnect the
+    // client again and end the playback that had just begun.
     Cvar_SetForced("sv_killserver", "1");
+    SV_RunServerFrame(0);
     CL_DisconnectAndReset(1);
 
     const int length = (int)strlen(name);

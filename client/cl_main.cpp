@@ -20,7 +20,10 @@ clConnection_t clConn;
 clActive_t cl;
 
 int cl_connectedToPureServer;
-int cl_connectedToCheatServer;
+// No server, no server rules: set until a game state says otherwise, so
+// that cheat-protected cvars (timedemo among them) survive the module starts
+// of a demo playback, which takes no rules from the recorded server.
+int cl_connectedToCheatServer = 1;
 
 cvarEntry_t *cl_timeout;
 cvarEntry_t *cl_timeNudge;
@@ -383,6 +386,7 @@ void CL_DisconnectAndReset(int showMainMenu)
     cls.state = CLS_DISCONNECTED;
 
     Cvar_SetForced("sv_cheats", "1");
+    cl_connectedToCheatServer = 1;
     cl_connectedToPureServer = 0;
 
     if (CL_AviIsRecording())
