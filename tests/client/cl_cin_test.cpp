@@ -10,7 +10,9 @@
 #include "cl_rig.h"
 
 #include <math.h>
+#include <string.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "client/cl_cin.h"
@@ -621,3 +623,69 @@ TEST_F(Cinematics, TheClockAppliesTheTimeScaleOnce)
 }
 
 }  // namespace
+
+// Movies from an independent encoder (ffmpeg, made at build time by
+// tests/roqmovies) decode frame by frame to ffmpeg's own decode of them,
+// put through the decoder's colour tables, and their sound to ffmpeg's
+// samples (a mono movie's on both sides).
+TEST_F(Cinematics, EncoderMoviesDecodeAsTheEncodersOwnDecoderDoes)
+{
+    const std::string dir = std::string(JEXAL_BINARY_DIR) + "/testmovies/";
+    struct {
+        const char *name;
+        int width, height, frames, channels;
+    } movies[] = {{"moving", 256, 128, 60, 1}, {"stereo", 128, 128, 30, 2}};
+    for (const auto &m : movies) {
+        SCOPED_TRACE(m.name);
+        const std::string movie = Test_ReadFile(dir + "ffmpeg_" + m.name + ".roq");
+        const std::string yuv = Test_ReadFile(dir + "ffmpeg_" + m.name + ".yuv");
+        const std::string pcm = Test_ReadFile(dir + "ffmpeg_" + m.name + ".pcm");
+        const size_t plane = (size_t)m.width * m.height;
+        ASSERT_FALSE(movie.empty()) << "movie not made";
+        ASSERT_EQ(yuv.size(), plane * 3 * m.frames);
+        WriteMovie(std::string(m.name) + ".roq", std::vector<uint8_t>(movie.begin(), movie.end()));
+        fed.clear();
+
+        int h = Play(std::string(m.name) + ".roq");
+        ASSERT_GE(h, 0);
+        CIN_StepPlayback(h);
+        ASSERT_EQ(cinematics[h].frameWidth, m.width);
+        ASSERT_EQ(cinematics[h].frameHeight, m.height);
+        int mismatched = 0;
+        for (int n = 1; n <= m.frames; n++) {
+            const int state = StepTo(h, n);
+            ASSERT_EQ(cinematics[h].frameCount, n);
+            const byte *frame = cinematics[h].frame;
+            ASSERT_NE(frame, nullptr);
+            const byte *y = (const byte *)yuv.data() + plane * 3 * (n - 1), *u = y + plane, *v = u + plane;
+            int wrong = 0;
+            for (size_t p = 0; p < plane; p++) {
+                byte want[4];
+                CIN_YuvToRgb32(y[p], u[p], v[p], want);
+                if (memcmp(frame + 4 * p, want, 3) && !wrong++)
+                    ADD_FAILURE() << "frame " << n << " first differs at pixel " << p % m.width << "," << p / m.width
+                                  << ": " << (int)frame[4 * p] << " " << (int)frame[4 * p + 1] << " "
+                                  << (int)frame[4 * p + 2] << " against " << (int)want[0] << " " << (int)want[1]
+                                  << " " << (int)want[2];
+            }
+            mismatched += wrong != 0;
+            if (n < m.frames)
+                ASSERT_EQ(state, CINSTATE_PLAYING) << "frame " << n;
+            if (mismatched > 3)
+                break;
+        }
+        EXPECT_EQ(mismatched, 0);
+
+        // The sound: every sample ffmpeg decodes, in order.
+        const short *want = (const short *)pcm.data();
+        const size_t frames = pcm.size() / 2 / m.channels;
+        ASSERT_GE(fed.size() / 2, frames - 735 * 2) << "sound missing";
+        size_t compared = std::min(frames, fed.size() / 2), differing = 0;
+        for (size_t i = 0; i < compared; i++) {
+            const short left = want[i * m.channels], right = want[i * m.channels + m.channels - 1];
+            differing += fed[2 * i] != left || fed[2 * i + 1] != right;
+        }
+        EXPECT_EQ(differing, 0u) << "of " << compared;
+        Catch([] { CIN_CloseAll(); });
+    }
+}
