@@ -19,6 +19,11 @@ def hunk_in_use(log):
     return [int(m) for m in re.findall(r"^ *(\d+) total hunk in use$", log, re.M)]
 
 
+def zone_blocks(log):
+    """The zone lines of every meminfo print, in order."""
+    return [line for line in log.splitlines() if "bytes in" in line and "zone blocks" in line]
+
+
 @require(EXE)
 class EngineFrames(unittest.TestCase):
     def run_game(self, name, *commands, timeout=120, files=()):
@@ -45,6 +50,9 @@ class EngineFrames(unittest.TestCase):
             used = hunk_in_use(r.log)
             self.assertEqual(len(used), 2, r.describe())
             self.assertEqual(used[0], used[1], "fifty restarts changed the hunk in use")
+            zones = zone_blocks(r.log)
+            self.assertEqual(len(zones), 2)
+            self.assertEqual(zones[0], zones[1], "fifty restarts left zone blocks behind")
             # The frame buffers and the level leave most of the hunk free.
             self.assertLess(used[0], 48 * 1024 * 1024, used[0])
             self.assertEqual(r.count("cgame: loaded maps/jx_rooms.bsp"), 51, "the game goes on")
