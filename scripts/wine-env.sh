@@ -14,6 +14,9 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES JEXAL_WINEPREFIX
 # whose output (signed 16-bit little-endian stereo at 22050 Hz, what Wine's
 # DirectSound plays) is copied into that file until audio_server_stop.
 # Without pulseaudio the engine finds no audio device and runs silent.
+# The server goes when its owner does (JEXAL_AUDIO_OWNER, a process id, by
+# default this shell): a watcher stops it should the owner be killed before
+# it could call audio_server_stop.
 audio_server_start() {  # $1 = directory, $2 = recording file (optional)
     command -v pulseaudio >/dev/null 2>&1 || return 0
     _dir=$1
@@ -40,6 +43,11 @@ audio_server_start() {  # $1 = directory, $2 = recording file (optional)
         cat "$_dir/output.fifo" >"$2" 2>/dev/null </dev/null &
         echo $! >"$_dir/reader.pid"
     fi
+    _owner=${JEXAL_AUDIO_OWNER:-$$}
+    (
+        while kill -0 "$_owner" 2>/dev/null && [ -f "$_dir/server.pid" ]; do sleep 2; done
+        audio_server_stop "$_dir"
+    ) </dev/null >/dev/null 2>&1 &
     PULSE_SERVER="unix:$_dir/native"
     export PULSE_SERVER
 }

@@ -44,10 +44,12 @@ class AudioServer:
         self.env = {"PULSE_SERVER": "unix:%s/native" % self.dir}
 
     def __enter__(self):
+        # The server stops by itself should this process die first.
+        env = dict(os.environ, JEXAL_AUDIO_OWNER=str(os.getpid()))
         subprocess.run(["sh", "-c", '. "$1"; audio_server_start "$2" "$3"', "sh",
                         WINE_ENV, self.dir, self.raw],
                        check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+                       stderr=subprocess.DEVNULL, timeout=60, env=env)
         if not os.path.exists(os.path.join(self.dir, "native")):
             raise AssertionError("audio server did not start (see %s/server.log)" % self.dir)
         return self
