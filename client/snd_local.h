@@ -238,6 +238,7 @@ struct mixerState_t {
     int wraps;
     int oldPosition;
     int lastMixSoundTime;       // -1 before the first mix
+    int paintedEnd;             // where the last mix stopped
     float lastMixMsec;
     int mixVolume;
 

@@ -565,6 +565,7 @@ int S_MixerInit(soundBackend_t *table)
     mix.wraps = 0;
     mix.oldPosition = 0;
     mix.lastMixSoundTime = -1;
+    mix.paintedEnd = 0;
     mix.lastMixMsec = 0;
     mix.musicVolume = 0.5f;
     S_MixerStopAll();

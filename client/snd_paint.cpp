@@ -66,6 +66,12 @@ void S_UpdateSoundTime(void)
         mix.paintedTime = mix.soundTime + (int)(s_mixPreStep->floatValue * dma.speed);
     else
         mix.paintedTime = mix.soundTime + dma.submissionChunk;
+    // Each mix paints again from a little ahead of the device.  After a slow
+    // frame the last mix may have stopped short of that point: start where it
+    // stopped (or at the device, if it has passed that too), or the stretch
+    // between would play whatever the ring held from its previous turn.
+    if (mix.paintedEnd < mix.paintedTime)
+        mix.paintedTime = mix.paintedEnd > mix.soundTime ? mix.paintedEnd : mix.soundTime;
 }
 
 void S_ScanChannelsForEnd(void)
@@ -114,8 +120,10 @@ void S_MixerPaintAhead(void)
     SNDDMA_BeginPainting();
     // A lock failure other than a lost buffer stops the whole sound system
     // from inside SNDDMA_BeginPainting; a lost one leaves no buffer.
-    if (mix.started && dma.buffer)
+    if (mix.started && dma.buffer) {
         S_PaintChannelsUntil(endTime);
+        mix.paintedEnd = mix.paintedTime;
+    }
     if (mix.started)
         SNDDMA_EndPainting();
     mix.lastMixMsec = now;

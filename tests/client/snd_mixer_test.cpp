@@ -440,6 +440,30 @@ TEST_F(MixerTest, LoopChannelsFollowAbsoluteTime)
         ASSERT_EQ(device.buffer.Right(t), Painted(samples[t % 1000], 63)) << t;
 }
 
+TEST_F(MixerTest, ASlowFrameLeavesNoStretchUnpainted)
+{
+    int loop = S_RegisterSfx("sound/test/loop1000.wav", 0);
+    S_SetEntityOrigin(1, zero3);
+    S_SetLoopingSound(1, zero3, zero3, loop);
+    ListenAtOrigin();
+    device.buffer.playCursor = 4000;   // frame 1000
+    S_RunFrame();
+    int end1 = mix.paintedTime;
+    ASSERT_GT(end1, 1000 + 1102);
+
+    // The device runs on to within a pre-step of where that mix stopped:
+    // the next mix starts there, not a pre-step ahead of the device.
+    short *ring = (short *)device.buffer.memory.data();
+    for (int i = 0; i < 32768; i++)
+        ring[i] = 12345;
+    device.buffer.playCursor = (end1 - 500) * 4;
+    ListenAtOrigin();
+    S_RunFrame();
+    EXPECT_EQ(mix.soundTime, end1 - 500);
+    for (int t = end1; t < end1 + 700; t++)
+        ASSERT_NE(device.buffer.Left(t), 12345) << "left over from the ring's last turn at " << t;
+}
+
 TEST_F(MixerTest, TransferClipsAndFormats)
 {
     // Raw samples loud enough to overflow 16 bits.

@@ -65,9 +65,10 @@ def longest_frame(out):
     return int(line.split()[2]) / 1000
 
 
-# A frame longer than this leaves the mixer's paint-ahead (s_mixahead 0.2 s
-# at the most, 50 ms of it before the device) behind the device: it replays
-# what its ring held.  Timing checks need every frame well within it.
+# A frame longer than the mixer's paint-ahead (about 0.11 s at this frame
+# rate, s_mixahead 0.2 s at the most) lets the device pass the end of what
+# was painted: it replays what its ring held.  Timing checks need every
+# frame well within it.
 STEADY_FRAMES = 0.08
 
 
