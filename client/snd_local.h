@@ -239,6 +239,7 @@ struct mixerState_t {
     int oldPosition;
     int lastMixSoundTime;       // -1 before the first mix
     int paintedEnd;             // where the last mix stopped
+    int silencedTo;             // the ring holds nothing older than this turn's up to here
     float lastMixMsec;
     int mixVolume;
 

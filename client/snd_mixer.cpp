@@ -566,6 +566,7 @@ int S_MixerInit(soundBackend_t *table)
     mix.oldPosition = 0;
     mix.lastMixSoundTime = -1;
     mix.paintedEnd = 0;
+    mix.silencedTo = 0;
     mix.lastMixMsec = 0;
     mix.musicVolume = 0.5f;
     S_MixerStopAll();

@@ -23,6 +23,7 @@ static void S_PaintWavelet(const mixChannel_t *ch, sfx_t *sfx, int count, int sa
 static void S_PaintMuLaw(const mixChannel_t *ch, sfx_t *sfx, int count, int sampleOffset,
                          int bufferOffset);
 static void S_TransferPaintBuffer(int endTime);
+static void S_SilencePlayedRing(void);
 
 static channelPainter_t S_PainterFor(const sfx_t *sfx)
 {
@@ -56,6 +57,8 @@ void S_UpdateSoundTime(void)
         if (mix.paintedTime > 0x40000000) {
             mix.wraps = 0;
             mix.paintedTime = fullFrames;
+            mix.paintedEnd = 0;
+            mix.silencedTo = 0;
             S_MixerStopAll();
         }
     }
@@ -123,10 +126,36 @@ void S_MixerPaintAhead(void)
     if (mix.started && dma.buffer) {
         S_PaintChannelsUntil(endTime);
         mix.paintedEnd = mix.paintedTime;
+        S_SilencePlayedRing();
     }
     if (mix.started)
         SNDDMA_EndPainting();
     mix.lastMixMsec = now;
+}
+
+// What the device has played stays in the ring until painted over.  A frame
+// late enough for the device to run past the end of the last mix would have
+// it play that again, the ring's previous turn (up to 0.74 s old: a sound
+// that ended heard twice, a tone lasting longer).  So everything from the
+// painted end round to the device's own slot, which it played last turn, is
+// silenced: a late frame is a gap, never an echo.  Each frame silences only
+// what the device played since the last one.
+static void S_SilencePlayedRing(void)
+{
+    int fullFrames = dma.samples / dma.channels;
+    int bytesPerFrame = dma.channels * dma.sampleBits / 8;
+    if (mix.silencedTo < mix.paintedTime)
+        mix.silencedTo = mix.paintedTime;
+    int end = mix.soundTime + fullFrames;
+    int fill = dma.sampleBits == 8 ? 0x80 : 0;
+    while (mix.silencedTo < end) {
+        int position = mix.silencedTo % fullFrames;
+        int block = fullFrames - position;
+        if (block > end - mix.silencedTo)
+            block = end - mix.silencedTo;
+        memset(dma.buffer + position * bytesPerFrame, fill, block * bytesPerFrame);
+        mix.silencedTo += block;
+    }
 }
 
 void S_MixerUpdate(void)

@@ -4,6 +4,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 namespace {
 
 class MixerTest : public SoundTest {
@@ -462,6 +464,35 @@ TEST_F(MixerTest, ASlowFrameLeavesNoStretchUnpainted)
     EXPECT_EQ(mix.soundTime, end1 - 500);
     for (int t = end1; t < end1 + 700; t++)
         ASSERT_NE(device.buffer.Left(t), 12345) << "left over from the ring's last turn at " << t;
+}
+
+TEST_F(MixerTest, ALateFramePlaysSilenceNotTheRingsLastTurn)
+{
+    int tone = S_RegisterSfx("sound/test/tone440.wav", 0);     // a second long
+    short *ring = (short *)device.buffer.memory.data();
+    for (int i = 0; i < 32768; i++)
+        ring[i] = 12345;    // what the ring held from its last turn
+    S_PlayLocalSound(tone, 1);
+    // Frames 20 ms apart, the fourth 0.3 s late: the device runs far past
+    // the end of the third's mix, through what that mix left silent.
+    const int steps[] = {441, 441, 441, 6615, 441, 441};
+    int cursor = 1000, furthest = 0;
+    for (int step : steps) {
+        device.buffer.playCursor = (DWORD)(cursor % 16384) * 4;
+        ListenAtOrigin();
+        S_RunFrame();
+        ASSERT_EQ(mix.soundTime, cursor);
+        // A mix may stop short of an earlier one's end: what that painted
+        // stays, as good as new.
+        furthest = std::max(furthest, mix.paintedTime);
+        for (int t = mix.soundTime; t < furthest; t++)
+            ASSERT_NE(device.buffer.Left(t), 12345) << "unpainted ahead of the device at " << t;
+        for (int t = furthest; t < mix.soundTime + 16384; t++) {
+            ASSERT_EQ(device.buffer.Left(t), 0) << "not silent past the painted end at " << t;
+            ASSERT_EQ(device.buffer.Right(t), 0) << t;
+        }
+        cursor += step;
+    }
 }
 
 TEST_F(MixerTest, TransferClipsAndFormats)
