@@ -35,30 +35,60 @@ audio_server_start() {  # $1 = directory, $2 = recording file (optional)
         pulseaudio -n -F "$_dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
         --disable-shm=yes --log-target=file:"$_dir/server.log" </dev/null >/dev/null 2>&1 &
     echo $! >"$_dir/server.pid"
-    _i=0
-    while [ ! -S "$_dir/native" ] && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
+    # A loaded machine can take seconds to start it: wait for as long as the
+    # server lives (a minute at most), not for a fixed short while.
+    audio_server_wait "$_dir" -S "$_dir/native"
     if [ -n "$2" ]; then
-        _i=0
-        while [ ! -p "$_dir/output.fifo" ] && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
-        cat "$_dir/output.fifo" >"$2" 2>/dev/null </dev/null &
-        echo $! >"$_dir/reader.pid"
+        audio_server_wait "$_dir" -p "$_dir/output.fifo"
+        if [ -p "$_dir/output.fifo" ]; then
+            cat "$_dir/output.fifo" >"$2" 2>/dev/null </dev/null &
+            echo $! >"$_dir/reader.pid"
+        fi
     fi
     _owner=${JEXAL_AUDIO_OWNER:-$$}
     (
-        while kill -0 "$_owner" 2>/dev/null && [ -f "$_dir/server.pid" ]; do sleep 2; done
+        while audio_alive "$_owner" && [ -f "$_dir/server.pid" ]; do sleep 2; done
         audio_server_stop "$_dir"
     ) </dev/null >/dev/null 2>&1 &
     PULSE_SERVER="unix:$_dir/native"
     export PULSE_SERVER
 }
 
+# Whether process $1 still runs.  Not kill -0: a process whose parent went
+# first may stay a zombie, never reaped, where the first process doesn't
+# reap orphans (some containers).
+audio_alive() {
+    _stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    # The state letter follows the command name in parentheses.
+    case ${_stat##*") "} in
+        "" | Z* | X*) return 1 ;;
+    esac
+    return 0
+}
+
+audio_server_wait() {  # $1 = directory, $2 = test flag, $3 = path
+    _i=0
+    while [ ! "$2" "$3" ] && [ $_i -lt 1200 ] && audio_alive "$(cat "$1/server.pid")"; do
+        sleep 0.05
+        _i=$((_i + 1))
+    done
+}
+
 audio_server_stop() {  # $1 = directory
     for _f in server reader; do
         [ -f "$1/$_f.pid" ] || continue
         _pid=$(cat "$1/$_f.pid")
+        # The recording's reader ends by itself once it has copied what the
+        # server left in the pipe (up to 0.74 s of sound): stopped at once it
+        # could cut the recording short.  Only one stuck gets stopped.
+        _i=0
+        while [ $_f = reader ] && audio_alive "$_pid" && [ $_i -lt 200 ]; do
+            sleep 0.05
+            _i=$((_i + 1))
+        done
         kill "$_pid" 2>/dev/null || true
         _i=0
-        while kill -0 "$_pid" 2>/dev/null && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
+        while audio_alive "$_pid" && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
         rm -f "$1/$_f.pid"
     done
 }

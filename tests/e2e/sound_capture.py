@@ -49,7 +49,7 @@ class AudioServer:
         subprocess.run(["sh", "-c", '. "$1"; audio_server_start "$2" "$3"', "sh",
                         WINE_ENV, self.dir, self.raw],
                        check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60, env=env)
+                       stderr=subprocess.DEVNULL, timeout=120, env=env)
         if not os.path.exists(os.path.join(self.dir, "native")):
             raise AssertionError("audio server did not start (see %s/server.log)" % self.dir)
         return self
