@@ -79,6 +79,19 @@ void FlushCapture(char *text)
     Out(text);
 }
 
+// Ends the program once everything is printed.  Not through the ordinary
+// exit: under Wine, ending the thread that used the GL driver now and then
+// blocks the process's end for good (the driver keeps state of that thread),
+// which a test sees as a driver that never returns.  So no exit-time
+// destructor or library detach runs, as in the unit-test programs.
+[[noreturn]] void End(int code)
+{
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), (UINT)code);
+    ExitProcess((UINT)code);
+}
+
 void DriverWriteVideoFrame(const byte *bytes, int length)
 {
     unsigned hash = 2166136261u;
@@ -257,7 +270,8 @@ void RunLine(const std::vector<std::string> &w, const std::string &line)
         LinkRenderer();
         re.StartRegistration(&config, &caps);
     } else if (op == "quit") {
-        exit(0);
+        Com_StopPrintCapture();
+        End(0);
     } else {
         Com_PrintToConsole("unknown script line: %s\n", line.c_str());
     }
@@ -269,7 +283,7 @@ int main(int argc, char **argv)
 {
     if (argc < 3) {
         fprintf(stderr, "usage: scenedriver <data root> <script>\n");
-        return 2;
+        End(2);
     }
     Com_StartPrintCapture(captureText, sizeof(captureText), FlushCapture);
     // A fatal error ends the run with its message instead of an error box.
@@ -278,7 +292,7 @@ int main(int argc, char **argv)
         Com_StopPrintCapture();
         printf("FATAL: %s\n", sys_fatalMessage);
         fflush(stdout);
-        return 1;
+        End(1);
     }
     sys_fatalTrap = &fatalTrap;
     BringUpEngine(argv[1]);
@@ -286,7 +300,7 @@ int main(int argc, char **argv)
     std::ifstream script(argv[2], std::ios::binary);
     if (!script) {
         fprintf(stderr, "cannot open %s\n", argv[2]);
-        return 2;
+        End(2);
     }
     for (std::string line; std::getline(script, line);) {
         const size_t hash = line.find('#');
@@ -317,5 +331,5 @@ int main(int argc, char **argv)
         Com_StartPrintCapture(captureText, sizeof(captureText), FlushCapture);
     }
     Com_StopPrintCapture();
-    return 0;
+    End(0);
 }
