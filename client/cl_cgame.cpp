@@ -250,14 +250,8 @@ void CL_ApplyConfigStringChange(void)
     cl.gameState.dataCount = 1;
     for (int i = 0; i < MAX_CONFIGSTRINGS; i++) {
         const char *s = i == index ? text : (old.stringOffsets[i] ? old.stringData + old.stringOffsets[i] : "");
-        if (!s[0])
-            continue;
-        int length = (int)strlen(s);
-        if (length + 1 + cl.gameState.dataCount > CL_GAMESTATE_CHARS)
-            Com_RaiseError(ERRLVL_DROP, "MAX_GAMESTATE_CHARS exceeded");
-        cl.gameState.stringOffsets[i] = cl.gameState.dataCount;
-        memcpy(cl.gameState.stringData + cl.gameState.dataCount, s, length + 1);
-        cl.gameState.dataCount += length + 1;
+        if (s[0])
+            CL_AddConfigString(i, s);
     }
     if (index == 1)
         CL_ApplySystemInfo();

@@ -315,6 +315,10 @@ void CL_ParseSnapshot(msg_t *msg);
 void CL_ParsePacketEntities(msg_t *msg, const clientSnap_t *oldframe, clientSnap_t *newframe);
 void CL_ApplySystemInfo(void);
 void CL_ListConfigStrings_f(void);
+// Appends a config string to the game state's text block (the index is the
+// caller's to check); a full block is the drop error
+// "MAX_GAMESTATE_CHARS exceeded".
+void CL_AddConfigString(int index, const char *text);
 // The config string of an index ("" when empty).
 const char *CL_ConfigString(int index);
 // A game directory a server or a module may not choose for fs_game.

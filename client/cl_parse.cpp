@@ -35,6 +35,16 @@ const char *CL_ConfigString(int index)
 // ---------------------------------------------------------------------------
 // Game state
 
+void CL_AddConfigString(int index, const char *text)
+{
+    int length = (int)strlen(text);
+    if (length + 1 + cl.gameState.dataCount > CL_GAMESTATE_CHARS)
+        Com_RaiseError(ERRLVL_DROP, "MAX_GAMESTATE_CHARS exceeded");
+    cl.gameState.stringOffsets[index] = cl.gameState.dataCount;
+    memcpy(cl.gameState.stringData + cl.gameState.dataCount, text, length + 1);
+    cl.gameState.dataCount += length + 1;
+}
+
 static void CL_ResetActiveRecord(void)
 {
     memset(&cl, 0, sizeof(cl));
@@ -57,13 +67,7 @@ void CL_ParseGamestate(msg_t *msg)
             int index = MSG_GetInt16(msg);
             if (index < 0 || index >= MAX_CONFIGSTRINGS)
                 Com_RaiseError(ERRLVL_DROP, "configstring > MAX_CONFIGSTRINGS");
-            const char *text = MSG_GetBigInfoString(msg);
-            int length = (int)strlen(text);
-            if (length + 1 + cl.gameState.dataCount > CL_GAMESTATE_CHARS)
-                Com_RaiseError(ERRLVL_DROP, "MAX_GAMESTATE_CHARS exceeded");
-            cl.gameState.stringOffsets[index] = cl.gameState.dataCount;
-            memcpy(cl.gameState.stringData + cl.gameState.dataCount, text, length + 1);
-            cl.gameState.dataCount += length + 1;
+            CL_AddConfigString(index, MSG_GetBigInfoString(msg));
         } else if (cmd == svc_baseline) {
             int number = MSG_GetBits(msg, GENTITYNUM_BITS);
             if (number < 0 || number >= MAX_GENTITIES)

@@ -133,8 +133,17 @@ void CL_StartSubsystems(void)
     }
 }
 
-// Releases the modules and the renderer's level data; the sound system
-// itself stays started.
+// What the next CL_StartSubsystems starts again; the sound system itself
+// stays started.
+static void CL_ClearStartedFlags(void)
+{
+    cls.uiStarted = 0;
+    cls.cgameStarted = 0;
+    cls.rendererStarted = 0;
+    cls.soundRegistered = 0;
+}
+
+// Releases the modules and the renderer's level data.
 static void CL_ReleaseHunkUsers(void)
 {
     S_DisableAllSounds();
@@ -142,10 +151,7 @@ static void CL_ReleaseHunkUsers(void)
     CL_ReleaseUI();
     if (re.Shutdown)
         re.Shutdown(0);
-    cls.uiStarted = 0;
-    cls.cgameStarted = 0;
-    cls.rendererStarted = 0;
-    cls.soundRegistered = 0;
+    CL_ClearStartedFlags();
 }
 
 void CL_ReleaseSubsystems(void)
@@ -193,10 +199,7 @@ void CL_RestartVideo_f(void)
     FS_ResetPakUsage(PAKUSE_MARKER_C | PAKUSE_MARKER_B);
     FS_RemountIfChanged(clConn.checksumFeed);
 
-    cls.rendererStarted = 0;
-    cls.uiStarted = 0;
-    cls.cgameStarted = 0;
-    cls.soundRegistered = 0;
+    CL_ClearStartedFlags();
     Cvar_SetForced("cl_paused", "0");
 
     if (CL_LocalServerRunning()) {

@@ -108,27 +108,17 @@ void SCR_DrawSmallCharAt(int x, int y, int ch)
     SCR_StretchGlyph((float)x, (float)y, 8, 16, ch);
 }
 
-void SCR_DrawColouredString(int x, int y, int size, const char *text, const float *colour, int forceColour)
+// Draws a text one character a step from x: big characters of the given
+// virtual size, or (size 0) small characters of 8 real pixels.  Colour
+// codes switch to the table colour at the given alpha unless forced; with
+// honourCodes clear they are skipped without a change (the drop shadow).
+static void SCR_DrawCharacters(int x, int y, int size, const char *text, const float *colour, int forceColour,
+                               int honourCodes)
 {
-    // The drop shadow, colour codes skipped.
-    float shadow[4] = {0, 0, 0, colour[3]};
-    SCR_SetColour(shadow);
     int xx = x;
     for (const char *s = text; *s;) {
         if (J_IsColorString(s)) {
-            s += 2;
-            continue;
-        }
-        SCR_DrawBigCharAt(xx + 2, y + 2, size, *s);
-        xx += size;
-        s++;
-    }
-
-    xx = x;
-    SCR_SetColour(colour);
-    for (const char *s = text; *s;) {
-        if (J_IsColorString(s)) {
-            if (!forceColour) {
+            if (honourCodes && !forceColour) {
                 float c[4];
                 memcpy(c, colorCodeTable[s[1] & 7], sizeof(c));
                 c[3] = colour[3];
@@ -137,10 +127,23 @@ void SCR_DrawColouredString(int x, int y, int size, const char *text, const floa
             s += 2;
             continue;
         }
-        SCR_DrawBigCharAt(xx, y, size, *s);
-        xx += size;
+        if (size)
+            SCR_DrawBigCharAt(xx, y, size, *s);
+        else
+            SCR_DrawSmallCharAt(xx, y, *s);
+        xx += size ? size : 8;
         s++;
     }
+}
+
+void SCR_DrawColouredString(int x, int y, int size, const char *text, const float *colour, int forceColour)
+{
+    // The drop shadow: black at the colour's alpha, 2 units right and down.
+    float shadow[4] = {0, 0, 0, colour[3]};
+    SCR_SetColour(shadow);
+    SCR_DrawCharacters(x + 2, y + 2, size, text, colour, forceColour, 0);
+    SCR_SetColour(colour);
+    SCR_DrawCharacters(x, y, size, text, colour, forceColour, 1);
     SCR_SetColour(nullptr);
 }
 
@@ -152,23 +155,8 @@ void SCR_DrawBigStringWhite(int x, int y, const char *text, float alpha)
 
 void SCR_DrawSmallColouredString(int x, int y, const char *text, const float *colour, int forceColour)
 {
-    int xx = x;
     SCR_SetColour(colour);
-    for (const char *s = text; *s;) {
-        if (J_IsColorString(s)) {
-            if (!forceColour) {
-                float c[4];
-                memcpy(c, colorCodeTable[s[1] & 7], sizeof(c));
-                c[3] = colour[3];
-                SCR_SetColour(c);
-            }
-            s += 2;
-            continue;
-        }
-        SCR_DrawSmallCharAt(xx, y, *s);
-        xx += 8;
-        s++;
-    }
+    SCR_DrawCharacters(x, y, 0, text, colour, forceColour, 1);
     SCR_SetColour(nullptr);
 }
 

@@ -10,7 +10,6 @@
 // cannot be checked (the host reports their range as unlimited).
 #include "client/cl_local.h"
 #include "botlib/botlib.h"
-#include "server/server.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -83,13 +82,6 @@ intptr_t CL_FloatResult(float f)
     int32_t bits;
     memcpy(&bits, &f, sizeof(bits));
     return bits;
-}
-
-// The bot library's precompiler serves both modules; without a library
-// every call answers 0.
-static BotLibExportTable *CL_Precompiler(void)
-{
-    return sv_botlib;
 }
 
 // Sets a cvar for a module; fs_game only to a directory below the base path.
@@ -200,31 +192,22 @@ intptr_t CL_SharedModuleCall(const char *d, int kind, intptr_t *args)
     case CLSC_ACOS:
         return CL_FloatResult(Com_SafeArcCos(CL_ArgFloat(args[1])));
 
-    // --- parse sources
-    case CLSC_PC_ADD_GLOBAL_DEFINE: {
-        const char *define = CL_ArgText(d, args, 1);
-        BotLibExportTable *pc = CL_Precompiler();
-        return pc && pc->insertGlobalDefine ? pc->insertGlobalDefine(define) : 0;
-    }
-    case CLSC_PC_LOAD_SOURCE: {
-        const char *file = CL_ArgText(d, args, 1);
-        BotLibExportTable *pc = CL_Precompiler();
-        return pc && pc->openSourceHandle ? pc->openSourceHandle(file) : 0;
-    }
-    case CLSC_PC_FREE_SOURCE: {
-        BotLibExportTable *pc = CL_Precompiler();
-        return pc && pc->closeSourceHandle ? pc->closeSourceHandle((int)args[1]) : 0;
-    }
+    // --- parse sources: the bot library's precompiler, whose one table of
+    // source handles serves all three modules
+    case CLSC_PC_ADD_GLOBAL_DEFINE:
+        return PC_InsertGlobalDefine(CL_ArgText(d, args, 1));
+    case CLSC_PC_LOAD_SOURCE:
+        return PC_OpenSourceHandle(CL_ArgText(d, args, 1));
+    case CLSC_PC_FREE_SOURCE:
+        return PC_CloseSourceHandle((int)args[1]);
     case CLSC_PC_READ_TOKEN: {
         HandleToken *token = (HandleToken *)CL_ArgRangeNonNull(d, args, 2, BOTREC_HANDLE_TOKEN_BYTES);
-        BotLibExportTable *pc = CL_Precompiler();
-        return pc && pc->handleNextToken ? pc->handleNextToken((int)args[1], token) : 0;
+        return PC_HandleNextToken((int)args[1], token);
     }
     case CLSC_PC_SOURCE_FILE_AND_LINE: {
         char *name = (char *)CL_ArgRangeNonNull(d, args, 2, BOTREC_SOURCE_NAME_BYTES);
         int *line = (int *)CL_ArgRangeNonNull(d, args, 3, sizeof(int));
-        BotLibExportTable *pc = CL_Precompiler();
-        return pc && pc->handleFileAndLine ? pc->handleFileAndLine((int)args[1], name, line) : 0;
+        return PC_HandleFileAndLine((int)args[1], name, line);
     }
 
     // --- client data

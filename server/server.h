@@ -10,11 +10,6 @@ int SV_GameConsoleCommand(void);
 void SV_ShutdownServer(const char *reason);
 void SV_StopGameModule(void);
 
-// The bot library's export table (null without a library).  The client's
-// modules read their script files through its precompiler.
-struct BotLibExportTable;
-extern BotLibExportTable *sv_botlib;
-
 // The bot library's debug polygons, drawn through the renderer's polygon
 // drawer; the collision model's debug-surface hook hands over to it for
 // r_debugSurface values other than 1.

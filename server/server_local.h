@@ -423,5 +423,7 @@ intptr_t SV_BotLibSystemCall(intptr_t *args);
 extern int sv_botEnable;          // bot_enable when the module was created
 // The library's export table (null without a library; tests may install a
 // table of their own) and the import table handed to it.
+struct BotLibExportTable;
 struct BotLibImportTable;
+extern BotLibExportTable *sv_botlib;
 const BotLibImportTable *SV_BotImports(void);

@@ -5,6 +5,7 @@
 #include "cl_rig.h"
 
 #include "client/cgame_api.h"
+#include "support/pk3_fixtures.h"
 
 class CGame : public ClientRig {
 protected:
@@ -320,4 +321,23 @@ TEST_F(CGameModule, SingleCallsAnswerThroughTheDispatcher)
         EXPECT_NE(printed.find(c.printed), std::string::npos) << c.probe << ": " << printed;
     }
     EXPECT_STREQ(Cvar_StringValue("fs_game"), "");
+}
+
+TEST_F(CGameModule, ScriptsAreReadThroughTheBotLibrarysPrecompiler)
+{
+    Test_WriteFile(root + "/base/basej3/scripts/probe.txt",
+                   "// a script\n#define TWICE(x) x x\nvalue TWICE(7) \"quoted text\"\n#ifdef E2E_FLAG\nflagged\n#endif\nend\n");
+    std::string message, printed;
+    ASSERT_EQ(Probe("cg_probe source scripts/probe.txt", &message, &printed), -1) << message;
+    EXPECT_NE(printed.find("cg_probe source: handle 1 [value] [7] [7] [quoted text] [end] at scripts/probe.txt:7 "
+                           "freed 1 again 0"),
+              std::string::npos)
+        << printed;
+    // A global define reaches every source opened afterwards.
+    ASSERT_EQ(Probe("cg_probe define E2E_FLAG 1", &message, &printed), -1) << message;
+    EXPECT_NE(printed.find("cg_probe define: 1"), std::string::npos) << printed;
+    ASSERT_EQ(Probe("cg_probe source scripts/probe.txt", &message, &printed), -1) << message;
+    EXPECT_NE(printed.find("[quoted text] [flagged] [end]"), std::string::npos) << printed;
+    ASSERT_EQ(Probe("cg_probe source scripts/missing.txt", &message, &printed), -1) << message;
+    EXPECT_NE(printed.find("cg_probe source: handle 0"), std::string::npos) << printed;
 }

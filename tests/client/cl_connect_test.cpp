@@ -3,25 +3,7 @@
 #include "cl_rig.h"
 
 #include "server/server.h"
-
-static netAddress_t Ip(int a, int b, int c, int d, int port)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_IP;
-    adr.ip[0] = (byte)a;
-    adr.ip[1] = (byte)b;
-    adr.ip[2] = (byte)c;
-    adr.ip[3] = (byte)d;
-    adr.port = Swap_Bytes16((uint16_t)port);
-    return adr;
-}
-
-static netAddress_t Loopback(void)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_LOOPBACK;
-    return adr;
-}
+#include "support/net_loopback.h"
 
 class Connect : public ClientRig {
 protected:
@@ -47,29 +29,25 @@ protected:
     std::vector<std::string> SentToServer()
     {
         std::vector<std::string> out;
-        byte buffer[MAX_MSGLEN];
-        msg_t msg;
-        MSG_InitBuffer(&msg, buffer, sizeof(buffer));
-        netAddress_t from;
-        while (NET_ReadLoopback(NETSIDE_SERVER, &from, &msg))
-            out.push_back(std::string((const char *)buffer, msg.usedSize));
+        for (const auto &packet : Test_DrainLoopback(NETSIDE_SERVER))
+            out.push_back(std::string(packet.begin(), packet.end()));
         return out;
     }
 };
 
 TEST_F(Connect, ChallengeResponseComesOnlyFromTheHostBeingConnectedTo)
 {
-    netAddress_t server = Ip(10, 0, 0, 1, 27960);
+    netAddress_t server = Test_IpAddress(10, 0, 0, 1, 27960);
     struct {
         netAddress_t from;
         int state;
         bool taken;
     } cases[] = {
-        {Ip(10, 0, 0, 1, 27960), CLS_CONNECTING, true},
+        {Test_IpAddress(10, 0, 0, 1, 27960), CLS_CONNECTING, true},
         // Another port of the same host moves the connection there.
-        {Ip(10, 0, 0, 1, 27961), CLS_CONNECTING, true},
-        {Ip(10, 0, 0, 2, 27960), CLS_CONNECTING, false},
-        {Ip(10, 0, 0, 1, 27960), CLS_CHALLENGING, false},
+        {Test_IpAddress(10, 0, 0, 1, 27961), CLS_CONNECTING, true},
+        {Test_IpAddress(10, 0, 0, 2, 27960), CLS_CONNECTING, false},
+        {Test_IpAddress(10, 0, 0, 1, 27960), CLS_CHALLENGING, false},
     };
     for (const auto &c : cases) {
         cls.state = c.state;
@@ -94,19 +72,19 @@ TEST_F(Connect, ChallengeResponseComesOnlyFromTheHostBeingConnectedTo)
 
 TEST_F(Connect, ConnectResponseOpensTheChannelForTheServersHost)
 {
-    netAddress_t server = Ip(10, 0, 0, 1, 27960);
+    netAddress_t server = Test_IpAddress(10, 0, 0, 1, 27960);
     struct {
         int state;
         netAddress_t from;
         const char *printed;
         int endState;
     } cases[] = {
-        {CLS_CHALLENGING, Ip(10, 0, 0, 1, 27999), "", CLS_CONNECTED},
-        {CLS_CHALLENGING, Ip(10, 0, 0, 9, 27960),
+        {CLS_CHALLENGING, Test_IpAddress(10, 0, 0, 1, 27999), "", CLS_CONNECTED},
+        {CLS_CHALLENGING, Test_IpAddress(10, 0, 0, 9, 27960),
          "connectResponse from a different address.  Ignored.\n10.0.0.9:27960 should have been 10.0.0.1:27960\n",
          CLS_CHALLENGING},
-        {CLS_CONNECTED, Ip(10, 0, 0, 1, 27960), "Dup connect received.  Ignored.\n", CLS_CONNECTED},
-        {CLS_CONNECTING, Ip(10, 0, 0, 1, 27960), "connectResponse packet while not connecting.  Ignored.\n",
+        {CLS_CONNECTED, Test_IpAddress(10, 0, 0, 1, 27960), "Dup connect received.  Ignored.\n", CLS_CONNECTED},
+        {CLS_CONNECTING, Test_IpAddress(10, 0, 0, 1, 27960), "connectResponse packet while not connecting.  Ignored.\n",
          CLS_CONNECTING},
     };
     for (const auto &c : cases) {
@@ -126,26 +104,26 @@ TEST_F(Connect, ConnectResponseOpensTheChannelForTheServersHost)
 TEST_F(Connect, PrintAndEchoAreTakenOnlyFromTheServer)
 {
     cls.state = CLS_CHALLENGING;
-    clConn.serverAddress = Loopback();
-    EXPECT_EQ(Receive(Ip(10, 1, 1, 1, 27960), "print\nforged text\n"), "");
+    clConn.serverAddress = Test_LoopbackAddress();
+    EXPECT_EQ(Receive(Test_IpAddress(10, 1, 1, 1, 27960), "print\nforged text\n"), "");
     EXPECT_STREQ(clConn.serverMessage, "");
-    EXPECT_EQ(Receive(Loopback(), "print\nServer is full.\n"), "Server is full.\n");
+    EXPECT_EQ(Receive(Test_LoopbackAddress(), "print\nServer is full.\n"), "Server is full.\n");
     EXPECT_STREQ(clConn.serverMessage, "Server is full.\n");
 
-    Receive(Ip(10, 1, 1, 1, 27960), "echo reflect-me");
-    Receive(Loopback(), "echo from-the-server");
+    Receive(Test_IpAddress(10, 1, 1, 1, 27960), "echo reflect-me");
+    Receive(Test_LoopbackAddress(), "echo from-the-server");
     std::vector<std::string> sent = SentToServer();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], std::string("\xff\xff\xff\xff") + "from-the-server");
 
     // Disconnected: a print is an answer to the last remote-console command.
     cls.state = CLS_DISCONNECTED;
-    EXPECT_EQ(Receive(Loopback(), "print\nstale\n"), "");
+    EXPECT_EQ(Receive(Test_LoopbackAddress(), "print\nstale\n"), "");
     Command("set rconPassword secret");
     Command("set rconAddress 10.1.1.1:27961");
     Command("rcon status");
-    EXPECT_EQ(Receive(Ip(10, 1, 1, 1, 27961), "print\nmap: jx_rooms\n"), "map: jx_rooms\n");
-    EXPECT_EQ(Receive(Ip(10, 1, 1, 1, 27962), "print\nforged\n"), "");
+    EXPECT_EQ(Receive(Test_IpAddress(10, 1, 1, 1, 27961), "print\nmap: jx_rooms\n"), "map: jx_rooms\n");
+    EXPECT_EQ(Receive(Test_IpAddress(10, 1, 1, 1, 27962), "print\nforged\n"), "");
 }
 
 TEST_F(Connect, DisconnectPacketNeedsAQuietChannelPeer)
@@ -155,14 +133,14 @@ TEST_F(Connect, DisconnectPacketNeedsAQuietChannelPeer)
         int quietMsec;
         bool honoured;
     } cases[] = {
-        {Loopback(), 3000, true},
-        {Loopback(), 2999, false},
-        {Ip(10, 2, 2, 2, 27960), 5000, false},
+        {Test_LoopbackAddress(), 3000, true},
+        {Test_LoopbackAddress(), 2999, false},
+        {Test_IpAddress(10, 2, 2, 2, 27960), 5000, false},
     };
     for (const auto &c : cases) {
         memset(&clConn, 0, sizeof(clConn));
         cls.state = CLS_CONNECTED;
-        Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Loopback(), 1);
+        Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Test_LoopbackAddress(), 1);
         cls.realTime = 10000;
         clConn.lastPacketTime = 10000 - c.quietMsec;
         std::string printed = Receive(c.from, "disconnect");
@@ -179,9 +157,9 @@ TEST_F(Connect, DisconnectPacketNeedsAQuietChannelPeer)
 
 TEST_F(Connect, MessageOfTheDayNeedsTheUpdateServerAndItsChallenge)
 {
-    cls.updateServerAddress = Ip(10, 3, 3, 3, 27951);
+    cls.updateServerAddress = Test_IpAddress(10, 3, 3, 3, 27951);
     J_strncpyz(cls.updateChallenge, "777", sizeof(cls.updateChallenge));
-    Receive(Ip(10, 3, 3, 4, 27951), "motd \"\\challenge\\777\\motd\\forged\"");
+    Receive(Test_IpAddress(10, 3, 3, 4, 27951), "motd \"\\challenge\\777\\motd\\forged\"");
     Receive(cls.updateServerAddress, "motd \"\\challenge\\778\\motd\\wrong\"");
     EXPECT_STREQ(Cvar_StringValue("cl_motdString"), "");
     Receive(cls.updateServerAddress, "motd \"\\challenge\\777\\motd\\hello there\"");
@@ -192,10 +170,10 @@ TEST_F(Connect, MessageOfTheDayNeedsTheUpdateServerAndItsChallenge)
 TEST_F(Connect, UnknownAndPrefixCommands)
 {
     Command("set developer 1");
-    EXPECT_NE(Receive(Loopback(), "nonsense").find("Unknown connectionless packet command.\n"), std::string::npos);
+    EXPECT_NE(Receive(Test_LoopbackAddress(), "nonsense").find("Unknown connectionless packet command.\n"), std::string::npos);
     // The server list's name is a prefix: more letters after it still count.
-    EXPECT_EQ(Receive(Loopback(), "getserversResponseMore").find("Unknown"), std::string::npos);
-    EXPECT_NE(Receive(Loopback(), "getserversRespons").find("Unknown"), std::string::npos);
+    EXPECT_EQ(Receive(Test_LoopbackAddress(), "getserversResponseMore").find("Unknown"), std::string::npos);
+    EXPECT_NE(Receive(Test_LoopbackAddress(), "getserversRespons").find("Unknown"), std::string::npos);
 }
 
 TEST_F(Connect, SequencedPacketsNeedAConnectionAndItsPeer)
@@ -207,22 +185,22 @@ TEST_F(Connect, SequencedPacketsNeedAConnectionAndItsPeer)
     msg.usedSize = 3;
     cls.state = CLS_CHALLENGING;
     Test_StartPrintCapture();
-    CL_PacketReceived(Loopback(), &msg);
+    CL_PacketReceived(Test_LoopbackAddress(), &msg);
     EXPECT_EQ(Test_StopPrintCapture(), "");
 
     cls.state = CLS_CONNECTED;
-    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Loopback(), 1);
+    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Test_LoopbackAddress(), 1);
     Test_StartPrintCapture();
-    CL_PacketReceived(Ip(10, 4, 4, 4, 5), &msg);
+    CL_PacketReceived(Test_IpAddress(10, 4, 4, 4, 5), &msg);
     msg.usedSize = 8;
-    CL_PacketReceived(Ip(10, 4, 4, 4, 5), &msg);
+    CL_PacketReceived(Test_IpAddress(10, 4, 4, 4, 5), &msg);
     EXPECT_EQ(Test_StopPrintCapture(), "10.4.4.4:5: Runt packet\n10.4.4.4:5:sequenced packet without connection\n");
 }
 
 TEST_F(Connect, ResendsChallengeThenThePackedConnectRequest)
 {
     cls.state = CLS_CONNECTING;
-    clConn.serverAddress = Loopback();
+    clConn.serverAddress = Test_LoopbackAddress();
     clConn.connectTime = -99999;
     cls.realTime = 100;
     CL_CheckForResend();
@@ -321,7 +299,7 @@ TEST_F(Connect, ConnectionCommandsRefuseWhatTheyCannotDo)
 TEST_F(Connect, RconSendsTheLineAsTypedWithItsTerminator)
 {
     cls.state = CLS_CONNECTED;
-    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Loopback(), 1);
+    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Test_LoopbackAddress(), 1);
     Command("set rconPassword secret");
     Command("rcon  map \"jx rooms\"");
     std::vector<std::string> sent = SentToServer();

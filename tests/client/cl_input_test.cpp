@@ -2,17 +2,7 @@
 // client-to-server message.
 #include "cl_rig.h"
 
-static netAddress_t Ip(int a, int b, int c, int d, int port)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_IP;
-    adr.ip[0] = (byte)a;
-    adr.ip[1] = (byte)b;
-    adr.ip[2] = (byte)c;
-    adr.ip[3] = (byte)d;
-    adr.port = Swap_Bytes16((uint16_t)port);
-    return adr;
-}
+#include "support/net_loopback.h"
 
 class Input : public ClientRig {
 protected:
@@ -138,7 +128,7 @@ TEST_F(Input, FrameGapIsCountedAtMostTwoHundredMilliseconds)
 
 TEST_F(Input, PacketPacingFollowsMaxPackets)
 {
-    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Ip(198, 51, 100, 7, 27960), 1);
+    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Test_IpAddress(198, 51, 100, 7, 27960), 1);
     Cvar_SetForced("cl_maxpackets", "10");
     cls.realTime = 1000;
     CL_ShouldSendPacket();
@@ -160,27 +150,11 @@ TEST_F(Input, PacketPacingFollowsMaxPackets)
 
 TEST_F(Input, PacketsRepeatTheCommandsOfThePreviousOnes)
 {
-    netAddress_t loop = {};
-    loop.type = ADDR_LOOPBACK;
-    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, loop, 1);
+    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Test_LoopbackAddress(), 1);
     auto commandsInNextPacket = []() {
         CL_SendPacket();
-        static byte buffer[MAX_MSGLEN];
-        msg_t msg;
-        MSG_InitBuffer(&msg, buffer, sizeof(buffer));
-        netAddress_t from;
-        int count = -1;
-        while (NET_ReadLoopback(NETSIDE_SERVER, &from, &msg)) {
-            msg.readPos = 6;
-            msg.bitPos = 48;
-            msg.outOfBand = 0;
-            MSG_GetInt32(&msg);
-            MSG_GetInt32(&msg);
-            MSG_GetInt32(&msg);
-            int op = MSG_GetUInt8(&msg);
-            count = op == clc_moveFresh || op == clc_move ? MSG_GetUInt8(&msg) : 0;
-        }
-        return count;
+        std::vector<ClientPacket> sent = Test_SentClientPackets();
+        return sent.empty() ? -1 : sent.back().moveCount;
     };
     for (const char *dup : {"1", "0", "9"}) {
         Cvar_SetForced("cl_packetdup", dup);

@@ -45,6 +45,19 @@ TEST_P(LocalGameForms, JoinsDrawsMovesAndTalks)
     float dx = cl.snap.playerState.origin[0] - start[0], dy = cl.snap.playerState.origin[1] - start[1];
     EXPECT_GT(dx * dx + dy * dy, 40.0f * 40.0f) << "the player did not move";
 
+    // The module's user-command value lets the mouse turn the view: the
+    // server module takes the new aim into the player's state.
+    EXPECT_FLOAT_EQ(cl.cgameSensitivity, 1.0f);
+    float yaw = cl.snap.playerState.viewangles[1];
+    CL_MouseMoveEvent(100, 0, 0);
+    for (int i = 0; i < 6; i++)
+        Frame();
+    // m_yaw 0.022 x 100 counts x sensitivity 5, to the left for a move right.
+    float turned = yaw - cl.snap.playerState.viewangles[1];
+    if (turned < 0)
+        turned += 360;
+    EXPECT_NEAR(turned, 11.0f, 0.1f);
+
     // Reliable commands both ways: a chat line goes up, the server's print
     // of it comes back down to the module, which prints it.
     Test_StartPrintCapture();

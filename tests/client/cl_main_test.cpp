@@ -6,46 +6,19 @@
 #include <stdlib.h>
 
 #include "server/server.h"
+#include "support/net_loopback.h"
 #include "support/pk3_fixtures.h"
-
-static netAddress_t LoopbackAddress(void)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_LOOPBACK;
-    return adr;
-}
 
 class ClientMain : public ClientRig {
 protected:
     void SetUp() override { StartClient(); }
 
-    // The payloads of the sequenced packets the client sent the local
-    // server, each read back as the server reads it: the texts of its
-    // reliable commands.
+    // The reliable commands of each packet the client sent the local server.
     std::vector<std::vector<std::string>> SentCommands()
     {
         std::vector<std::vector<std::string>> out;
-        static byte buffer[MAX_MSGLEN];
-        msg_t msg;
-        MSG_InitBuffer(&msg, buffer, sizeof(buffer));
-        netAddress_t from;
-        while (NET_ReadLoopback(NETSIDE_SERVER, &from, &msg)) {
-            std::vector<std::string> commands;
-            // Header: sequence and port tag, read raw; the mask key of a
-            // fresh connection is 0 over an empty text, so nothing is
-            // masked.
-            msg.readPos = 6;
-            msg.bitPos = 48;
-            msg.outOfBand = 0;
-            MSG_GetInt32(&msg);
-            MSG_GetInt32(&msg);
-            MSG_GetInt32(&msg);
-            while (MSG_GetUInt8(&msg) == clc_command) {
-                MSG_GetInt32(&msg);
-                commands.push_back(MSG_GetString(&msg));
-            }
-            out.push_back(commands);
-        }
+        for (const ClientPacket &p : Test_SentClientPackets())
+            out.push_back(p.commands);
         return out;
     }
 };
@@ -54,7 +27,7 @@ TEST_F(ClientMain, SixLateFramesTimeOutFiveDoNot)
 {
     Command("set cl_timeout 2");
     cls.state = CLS_ACTIVE;
-    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, LoopbackAddress(), 1);
+    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Test_LoopbackAddress(), 1);
     clConn.lastPacketTime = 1000;
     cls.realTime = 3001;
     Test_StartPrintCapture();
@@ -92,13 +65,13 @@ TEST_F(ClientMain, PausedLocalGameNeverTimesOut)
 TEST_F(ClientMain, DisconnectionTellsTheServerOnlyOnceConnected)
 {
     cls.state = CLS_CHALLENGING;
-    clConn.serverAddress = LoopbackAddress();
+    clConn.serverAddress = Test_LoopbackAddress();
     CL_DisconnectAndReset(1);
     EXPECT_TRUE(SentCommands().empty());
     EXPECT_EQ(cls.state, CLS_DISCONNECTED);
 
     cls.state = CLS_CONNECTED;
-    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, LoopbackAddress(), 1);
+    Netchan_Open(NETSIDE_CLIENT, &clConn.netchan, Test_LoopbackAddress(), 1);
     CL_DisconnectAndReset(1);
     auto sent = SentCommands();
     ASSERT_EQ(sent.size(), 3u);

@@ -5,6 +5,7 @@
 
 #include "common/sys.h"
 #include "server/server.h"
+#include "support/net_loopback.h"
 #include "support/pk3_fixtures.h"
 
 RendererLog rendererLog;
@@ -100,6 +101,33 @@ RendererExportTable Test_RecordingRenderer(void)
     return t;
 }
 
+std::vector<ClientPacket> Test_SentClientPackets(void)
+{
+    std::vector<ClientPacket> out;
+    for (std::vector<byte> &packet : Test_DrainLoopback(NETSIDE_SERVER)) {
+        msg_t msg;
+        MSG_InitBuffer(&msg, packet.data(), (int)packet.size());
+        msg.usedSize = (int)packet.size();
+        // The channel header (sequence, port tag) is raw; the rest is the
+        // bit stream: server id and the two acknowledges first.
+        msg.readPos = 6;
+        msg.bitPos = 48;
+        MSG_GetInt32(&msg);
+        MSG_GetInt32(&msg);
+        MSG_GetInt32(&msg);
+        ClientPacket p;
+        int op;
+        while ((op = MSG_GetUInt8(&msg)) == clc_command) {
+            MSG_GetInt32(&msg);
+            p.commands.push_back(MSG_GetString(&msg));
+        }
+        if (op == clc_move || op == clc_moveFresh)
+            p.moveCount = MSG_GetUInt8(&msg);
+        out.push_back(p);
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // The rig
 
@@ -119,8 +147,11 @@ void ClientRig::StartClient(int vmMode, const std::vector<std::pair<std::string,
         Cvar_Get(name, mode, CVF_ARCHIVE);
         Cvar_SetForced(name, mode);
     }
-    Cvar_Get("cl_motd", "0", 0);
-    Cvar_SetForced("cl_motd", "0");
+    // No message of the day (a host name lookup) and no sound device.
+    for (const char *off : {"cl_motd", "s_initsound"}) {
+        Cvar_Get(off, "0", 0);
+        Cvar_SetForced(off, "0");
+    }
     for (const auto &set : sets) {
         Cvar_Get(set.first.c_str(), set.second.c_str(), 0);
         Cvar_SetForced(set.first.c_str(), set.second.c_str());

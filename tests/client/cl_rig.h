@@ -37,6 +37,18 @@ struct RendererLog {
 
 extern RendererLog rendererLog;
 
+// A client-to-server message as the server reads it: its reliable commands
+// and the user commands of its move (-1 without a move).  A fresh
+// connection's mask key is 0 over an empty text, so its payload reads in
+// the clear.
+struct ClientPacket {
+    std::vector<std::string> commands;
+    int moveCount = -1;
+};
+
+// Every packet the client sent the local server side, oldest first.
+std::vector<ClientPacket> Test_SentClientPackets(void);
+
 // A renderer export table that records into rendererLog.
 RendererExportTable Test_RecordingRenderer(void);
 

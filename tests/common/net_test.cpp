@@ -6,18 +6,6 @@
 #include "support/test_support.h"
 #include "tests/common/wire_test_util.h"
 
-static netAddress_t IpAddress(int a, int b, int c, int d, int port)
-{
-    netAddress_t adr = {};
-    adr.type = ADDR_IP;
-    adr.ip[0] = (byte)a;
-    adr.ip[1] = (byte)b;
-    adr.ip[2] = (byte)c;
-    adr.ip[3] = (byte)d;
-    adr.port = (uint16_t)(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
-    return adr;
-}
-
 static int HostPort(const netAddress_t &adr)
 {
     return ((adr.port & 0xFF) << 8) | (adr.port >> 8);
@@ -30,8 +18,8 @@ TEST(NetAddress, FormatsEveryType)
     EXPECT_STREQ(NET_FormatAddress(adr), "bot");
     adr.type = ADDR_LOOPBACK;
     EXPECT_STREQ(NET_FormatAddress(adr), "loopback");
-    EXPECT_STREQ(NET_FormatAddress(IpAddress(10, 0, 0, 5, 27960)), "10.0.0.5:27960");
-    EXPECT_STREQ(NET_FormatAddress(IpAddress(255, 1, 2, 3, 65535)), "255.1.2.3:65535");
+    EXPECT_STREQ(NET_FormatAddress(Test_IpAddress(10, 0, 0, 5, 27960)), "10.0.0.5:27960");
+    EXPECT_STREQ(NET_FormatAddress(Test_IpAddress(255, 1, 2, 3, 65535)), "255.1.2.3:65535");
     netAddress_t ipx = {};
     ipx.type = ADDR_IPX;
     const byte bytes[10] = { 0x0a, 0x0b, 0x0c, 0x0d, 0x01, 0x02, 0x03, 0x04, 0xfe, 0xff };
@@ -41,7 +29,7 @@ TEST(NetAddress, FormatsEveryType)
     netAddress_t bad = {};
     bad.type = ADDR_BAD;
     EXPECT_STREQ(NET_FormatAddress(bad), "00000000.000000000000:0");
-    netAddress_t broadcast = IpAddress(1, 2, 3, 4, 80);
+    netAddress_t broadcast = Test_IpAddress(1, 2, 3, 4, 80);
     broadcast.type = ADDR_BROADCAST;
     EXPECT_STREQ(NET_FormatAddress(broadcast), "00000000.000000000000:80");
 }
@@ -57,7 +45,7 @@ TEST(NetAddress, ParsesEveryForm)
     EXPECT_EQ(adr.type, ADDR_IP);
     EXPECT_EQ(memcmp(adr.ip, "\x0a\x00\x00\x05", 4), 0);
     EXPECT_EQ(HostPort(adr), 27960);
-    EXPECT_TRUE(NET_CompareAdr(adr, IpAddress(10, 0, 0, 5, 27960)));
+    EXPECT_TRUE(NET_CompareAdr(adr, Test_IpAddress(10, 0, 0, 5, 27960)));
 
     EXPECT_TRUE(NET_ParseAddress("10.0.0.5:0", &adr));
     EXPECT_EQ(HostPort(adr), 0);
@@ -92,7 +80,7 @@ TEST(NetAddress, ParsesEveryForm)
 TEST(NetAddress, Comparisons)
 {
     TestEngine_Init();
-    netAddress_t a = IpAddress(10, 1, 2, 3, 1000), b = IpAddress(10, 1, 2, 3, 1001);
+    netAddress_t a = Test_IpAddress(10, 1, 2, 3, 1000), b = Test_IpAddress(10, 1, 2, 3, 1001);
     EXPECT_TRUE(NET_CompareBaseAdr(a, b));
     EXPECT_FALSE(NET_CompareAdr(a, b));
     EXPECT_TRUE(NET_CompareAdr(a, a));

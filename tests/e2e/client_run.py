@@ -93,14 +93,7 @@ class Client:
 
     def kill(self):
         if self.running is not None and self.result is None:
-            if self.alive():
-                import os
-                import signal
-                try:
-                    os.killpg(self.running.proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-            self.result = self.running.finish()
+            self.result = self.running.kill()
         return self.result
 
     def __enter__(self):

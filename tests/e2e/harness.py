@@ -232,6 +232,16 @@ class Running:
             time.sleep(0.05)
         return False
 
+    def kill(self):
+        """Ends the run at once (its whole process group) and gives the
+        RunResult."""
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return self.finish()
+
     def finish(self):
         """Waits for the end (exit, fatal error or timeout) and gives the
         RunResult."""

@@ -18,7 +18,6 @@ and reads tg_* cvars.  module="sample" keeps the sample module jbgame
 import os
 import re
 import shutil
-import signal
 import time
 import unittest
 
@@ -192,13 +191,8 @@ class Server:
         return self.kill()
 
     def kill(self):
-        if self.running is not None and self.alive():
-            try:
-                os.killpg(self.running.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
         if self.running is not None and self.result is None:
-            self.result = self.running.finish()
+            self.result = self.running.kill()
         if self.peer:
             self.peer.close()
             self.peer = None

@@ -1,5 +1,6 @@
 // The loopback side of the network layer for the unit tests: the address
-// that names it and the packets waiting in one side's queue.
+// that names it, the packets waiting in one side's queue, and IPv4
+// addresses of peers that are not there.
 #pragma once
 
 #include <vector>
@@ -10,6 +11,19 @@ static inline netAddress_t Test_LoopbackAddress(void)
 {
     netAddress_t adr = {};
     adr.type = ADDR_LOOPBACK;
+    return adr;
+}
+
+// a.b.c.d:port (the port in host order).
+static inline netAddress_t Test_IpAddress(int a, int b, int c, int d, int port)
+{
+    netAddress_t adr = {};
+    adr.type = ADDR_IP;
+    adr.ip[0] = (byte)a;
+    adr.ip[1] = (byte)b;
+    adr.ip[2] = (byte)c;
+    adr.ip[3] = (byte)d;
+    adr.port = Swap_Bytes16((uint16_t)port);
     return adr;
 }
 

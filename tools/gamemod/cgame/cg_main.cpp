@@ -125,20 +125,6 @@ static void CG_Where(void)
     trap_Print(line);
 }
 
-static float CG_ArgFloat(int n)
-{
-    char text[JB_MAX_TOKEN];
-    trap_Argv(n, text, JB_MAX_TOKEN);
-    return JB_Atof(text);
-}
-
-static int CG_ArgInt(int n)
-{
-    char text[JB_MAX_TOKEN];
-    trap_Argv(n, text, JB_MAX_TOKEN);
-    return JB_Atoi(text);
-}
-
 // One probe: a single system call with arguments from the command line,
 // its result printed as "cg_probe <what>: <result>".
 static void CG_Probe(void)
@@ -171,7 +157,7 @@ static void CG_Probe(void)
         cgSnapshot *snap = &cg.snap;
         trap_GetCurrentSnapshotNumber(&n, &t);
         if (!JB_Strcmp(what, "snapshotback"))
-            n -= CG_ArgInt(2);
+            n -= JB_ArgInt(2);
         JB_Strcat(line, JB_MAX_STRING, "ok ");
         JB_CatInt(line, JB_MAX_STRING, trap_GetSnapshot(n, snap));
         JB_Strcat(line, JB_MAX_STRING, " number ");
@@ -184,7 +170,7 @@ static void CG_Probe(void)
         jbUserCmd cmd;
         n = trap_GetCurrentCmdNumber();
         if (!JB_Strcmp(what, "usercmdback"))
-            n -= CG_ArgInt(2);
+            n -= JB_ArgInt(2);
         trap_Memset(&cmd, 0, sizeof(cmd));
         JB_Strcat(line, JB_MAX_STRING, "ok ");
         JB_CatInt(line, JB_MAX_STRING, trap_GetUserCmd(n, &cmd));
@@ -194,20 +180,20 @@ static void CG_Probe(void)
         JB_CatInt(line, JB_MAX_STRING, cmd.moveForward);
     } else if (!JB_Strcmp(what, "configstring")) {
         trap_GetGameState(&cg.gameState);
-        JB_Strcat(line, JB_MAX_STRING, CG_ConfigString(CG_ArgInt(2)));
+        JB_Strcat(line, JB_MAX_STRING, CG_ConfigString(JB_ArgInt(2)));
     } else if (!JB_Strcmp(what, "servercommand")) {
-        n = trap_GetServerCommand(CG_ArgInt(2));
+        n = trap_GetServerCommand(JB_ArgInt(2));
         JB_CatInt(line, JB_MAX_STRING, n);
         trap_Argv(0, text, JB_MAX_TOKEN);
         JB_Strcat(line, JB_MAX_STRING, " ");
         JB_Strcat(line, JB_MAX_STRING, text);
     } else if (!JB_Strcmp(what, "contents")) {
-        VecSet(v, CG_ArgFloat(2), CG_ArgFloat(3), CG_ArgFloat(4));
+        VecSet(v, JB_ArgFloat(2), JB_ArgFloat(3), JB_ArgFloat(4));
         JB_CatInt(line, JB_MAX_STRING, trap_CM_PointContents(v, 0));
     } else if (!JB_Strcmp(what, "trace")) {
         jbTrace tr;
-        VecSet(v, CG_ArgFloat(2), CG_ArgFloat(3), CG_ArgFloat(4));
-        VecSet(w, CG_ArgFloat(5), CG_ArgFloat(6), CG_ArgFloat(7));
+        VecSet(v, JB_ArgFloat(2), JB_ArgFloat(3), JB_ArgFloat(4));
+        VecSet(w, JB_ArgFloat(5), JB_ArgFloat(6), JB_ArgFloat(7));
         trap_CM_BoxTrace(&tr, v, w, 0, 0, 0, JB_MASK_PLAYERSOLID);
         JB_CatFloat(line, JB_MAX_STRING, tr.moveFraction, 3);
         JB_Strcat(line, JB_MAX_STRING, " ");
@@ -249,9 +235,42 @@ static void CG_Probe(void)
         trap_SendClientCommand(text);
         line[0] = 0;
         JB_Strcat(line, JB_MAX_STRING, "sent");
+    } else if (!JB_Strcmp(what, "define")) {
+        trap_Args(text, JB_MAX_STRING);
+        // The text after the probe's own word.
+        JB_CatInt(line, JB_MAX_STRING, (int)jb_syscall(CGSYS_PC_ADD_GLOBAL_DEFINE, text + 7));
+    } else if (!JB_Strcmp(what, "source")) {
+        // A script through the precompiler: its tokens, then where it ended.
+        jbHandleToken token;
+        char name[64];
+        int handle;
+        int lineNumber = 0;
+        trap_Argv(2, text, JB_MAX_TOKEN);
+        handle = (int)jb_syscall(CGSYS_PC_LOAD_SOURCE, text);
+        JB_Strcat(line, JB_MAX_STRING, "handle ");
+        JB_CatInt(line, JB_MAX_STRING, handle);
+        if (handle) {
+            n = 0;
+            while (n < 16 && jb_syscall(CGSYS_PC_READ_TOKEN, handle, &token)) {
+                JB_Strcat(line, JB_MAX_STRING, " [");
+                JB_Strcat(line, JB_MAX_STRING, token.text);
+                JB_Strcat(line, JB_MAX_STRING, "]");
+                n++;
+            }
+            name[0] = 0;
+            jb_syscall(CGSYS_PC_SOURCE_FILE_AND_LINE, handle, name, &lineNumber);
+            JB_Strcat(line, JB_MAX_STRING, " at ");
+            JB_Strcat(line, JB_MAX_STRING, name);
+            JB_Strcat(line, JB_MAX_STRING, ":");
+            JB_CatInt(line, JB_MAX_STRING, lineNumber);
+            JB_Strcat(line, JB_MAX_STRING, " freed ");
+            JB_CatInt(line, JB_MAX_STRING, (int)jb_syscall(CGSYS_PC_FREE_SOURCE, handle));
+            JB_Strcat(line, JB_MAX_STRING, " again ");
+            JB_CatInt(line, JB_MAX_STRING, (int)jb_syscall(CGSYS_PC_FREE_SOURCE, handle));
+        }
     } else if (!JB_Strcmp(what, "trap")) {
         // Numbers the engine does not serve.
-        n = CG_ArgInt(2);
+        n = JB_ArgInt(2);
         if (n == 21)
             jb_syscall(21);
         else if (n == 96)
@@ -301,11 +320,7 @@ static void CG_Probe(void)
         JB_Strcat(line, JB_MAX_STRING, "unknown probe");
     }
 
-    text[0] = 0;
-    JB_Strcat(text, JB_MAX_STRING, "cg_probe ");
-    JB_Strcat(text, JB_MAX_STRING, what);
-    JB_Strcat(text, JB_MAX_STRING, ": ");
-    CG_Printf2(text, line);
+    JB_PrintProbe("cg_probe", what, line);
 }
 
 static int CG_ConsoleCommand(void)

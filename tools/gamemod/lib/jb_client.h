@@ -112,6 +112,16 @@ struct jbPolyVert {
     unsigned char modulate[4];
 };
 
+// One token of a script read through the engine's precompiler.
+struct jbHandleToken {
+    int type;
+    int subtype;
+    int intvalue;
+    float floatvalue;
+    char text[JB_MAX_TOKEN];
+};
+
+static_assert(sizeof(jbHandleToken) == 1040, "script token layout");
 static_assert(sizeof(jbGLConfig) == 11332, "GL configuration layout");
 static_assert(offsetof(jbGLConfig, videoWidth) == 11304, "GL configuration layout");
 static_assert(sizeof(jbRefEntity) == 140, "scene entity layout");

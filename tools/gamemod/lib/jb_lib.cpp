@@ -336,3 +336,33 @@ float JB_ShortToAngle(int value)
 {
     return (float)(value & 65535) * (360.0f / 65536.0f);
 }
+
+// ---------------------------------------------------------------------------
+// Console commands
+
+int JB_ArgInt(int n)
+{
+    char text[JB_MAX_TOKEN];
+    trap_Argv(n, text, JB_MAX_TOKEN);
+    return JB_Atoi(text);
+}
+
+float JB_ArgFloat(int n)
+{
+    char text[JB_MAX_TOKEN];
+    trap_Argv(n, text, JB_MAX_TOKEN);
+    return JB_Atof(text);
+}
+
+void JB_PrintProbe(const char *prefix, const char *what, const char *result)
+{
+    char line[JB_MAX_STRING];
+    line[0] = 0;
+    JB_Strcat(line, JB_MAX_STRING, prefix);
+    JB_Strcat(line, JB_MAX_STRING, " ");
+    JB_Strcat(line, JB_MAX_STRING, what);
+    JB_Strcat(line, JB_MAX_STRING, ": ");
+    JB_Strcat(line, JB_MAX_STRING - 1, result);
+    JB_Strcat(line, JB_MAX_STRING, "\n");
+    trap_Print(line);
+}

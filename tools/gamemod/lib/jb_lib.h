@@ -44,5 +44,13 @@ float JB_Fabs(float f);
 int JB_AngleToShort(float degrees);
 float JB_ShortToAngle(int value);
 
-// Each module supplies its square root (a system call of its own number).
+// Command arguments as numbers, and the probe commands' answer line
+// "<prefix> <what>: <result>".
+int JB_ArgInt(int n);
+float JB_ArgFloat(int n);
+void JB_PrintProbe(const char *prefix, const char *what, const char *result);
+
+// Each module supplies these under its own system-call numbers.
 float trap_Sqrt(float x);
+void trap_Argv(int n, char *buffer, int size);
+void trap_Print(const char *text);

@@ -407,32 +407,4 @@ intptr_t ST_Main(int command, int a0, int a1, int a2)
     return -1;
 }
 
-#ifndef JB_BYTECODE
-intptr_t (*jb_syscall)(intptr_t number, ...);
-
-int jb_fbits(float f)
-{
-    int bits;
-    memcpy(&bits, &f, sizeof(bits));
-    return bits;
-}
-
-float jb_bitsf(int bits)
-{
-    float f;
-    memcpy(&f, &bits, sizeof(f));
-    return f;
-}
-
-extern "C" __declspec(dllexport) void dllEntry(intptr_t (*systemCalls)(intptr_t number, ...))
-{
-    jb_syscall = systemCalls;
-}
-
-extern "C" __declspec(dllexport) intptr_t vmMain(int command, int a0, int a1, int a2, int a3, int a4,
-                                                 int a5, int a6, int a7, int a8, int a9)
-{
-    (void)a3; (void)a4; (void)a5; (void)a6; (void)a7; (void)a8; (void)a9;
-    return ST_Main(command, a0, a1, a2);
-}
-#endif
+// The native form's two exports are the shared ones (lib/jb_native.cpp).

@@ -72,13 +72,6 @@ static void UI_Init(int inGame)
 // The probe: one system call with arguments from the command line, its
 // result printed as "ui_probe <what>: <result>".
 
-static int UI_ArgInt(int n)
-{
-    char text[JB_MAX_TOKEN];
-    trap_Argv(n, text, JB_MAX_TOKEN);
-    return JB_Atoi(text);
-}
-
 static void UI_Probe(void)
 {
     char what[JB_MAX_TOKEN];
@@ -103,7 +96,7 @@ static void UI_Probe(void)
     } else if (!JB_Strcmp(what, "configstring")) {
         text[0] = 'x';
         text[1] = 0;
-        n = trap_GetConfigString(UI_ArgInt(2), text, JB_MAX_STRING);
+        n = trap_GetConfigString(JB_ArgInt(2), text, JB_MAX_STRING);
         JB_CatInt(line, JB_MAX_STRING, n);
         JB_Strcat(line, JB_MAX_STRING, " [");
         JB_Strcat(line, JB_MAX_STRING, text);
@@ -114,11 +107,11 @@ static void UI_Probe(void)
         JB_Strcat(line, JB_MAX_STRING, " ");
         JB_Strcat(line, JB_MAX_STRING, state.serverName);
     } else if (!JB_Strcmp(what, "keyname")) {
-        trap_KeyName(UI_ArgInt(2), line, JB_MAX_STRING);
+        trap_KeyName(JB_ArgInt(2), line, JB_MAX_STRING);
     } else if (!JB_Strcmp(what, "keybinding")) {
         text[0] = 'x';
         text[1] = 0;
-        trap_KeyBinding(UI_ArgInt(2), text, JB_MAX_STRING);
+        trap_KeyBinding(JB_ArgInt(2), text, JB_MAX_STRING);
         JB_Strcat(line, JB_MAX_STRING, "[");
         JB_Strcat(line, JB_MAX_STRING, text);
         JB_Strcat(line, JB_MAX_STRING, "]");
@@ -144,7 +137,7 @@ static void UI_Probe(void)
         JB_CatInt(line, JB_MAX_STRING, (int)jb_syscall(UISYS_RESERVED));
     } else if (!JB_Strcmp(what, "trap")) {
         // Numbers the engine does not serve.
-        n = UI_ArgInt(2);
+        n = JB_ArgInt(2);
         if (n == 30)
             jb_syscall(30);
         else if (n == 89)
@@ -189,13 +182,7 @@ static void UI_Probe(void)
         JB_Strcat(line, JB_MAX_STRING, "unknown probe");
     }
 
-    text[0] = 0;
-    JB_Strcat(text, JB_MAX_STRING, "ui_probe ");
-    JB_Strcat(text, JB_MAX_STRING, what);
-    JB_Strcat(text, JB_MAX_STRING, ": ");
-    JB_Strcat(text, JB_MAX_STRING - 1, line);
-    JB_Strcat(text, JB_MAX_STRING, "\n");
-    trap_Print(text);
+    JB_PrintProbe("ui_probe", what, line);
 }
 
 static int UI_ConsoleCommand(void)
