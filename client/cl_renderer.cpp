@@ -6,7 +6,12 @@
 // runs vid_restart and snd_restart.
 //
 // Each started flag is set just before its part starts, so a start that
-// fails is not retried by the next CL_StartSubsystems.
+// fails is not retried by the next CL_StartSubsystems.  A renderer whose
+// start raised an error is unlinked by the error's own release: the drop
+// error's recovery starts the subsystems again, and a renderer started
+// from there would fail the same way inside the error being handled.  The
+// client then runs without one (every drawing slot is empty) until the
+// next vid_restart links it afresh.
 #include "client/cl_local.h"
 #include "collision/collision.h"
 #include "common/sys.h"
@@ -14,6 +19,9 @@
 #include <stdio.h>
 
 RendererExportTable re;
+// Set while the renderer's start runs: still set when a release comes, the
+// start ended in an error.
+static int rendererStarting;
 RendererExportTable *(*cl_rendererEntry)(int apiVersion, const RendererImportTable *imports) = RE_ExchangeAPI;
 
 // ---------------------------------------------------------------------------
@@ -90,18 +98,23 @@ void CL_InitRendererLink(void)
 
 void CL_RendererBeginRegistration(void)
 {
-    if (re.StartRegistration)
-        re.StartRegistration(&cls.glConfig, &cls.glExtCaps);
+    // Unlinked after a failed start: no video width to size the console by.
+    if (!re.StartRegistration)
+        return;
+    rendererStarting = 1;
+    re.StartRegistration(&cls.glConfig, &cls.glExtCaps);
     if (re.RegisterShaderMipped) {
         cls.charSetShader = re.RegisterShaderMipped("gfx/2d/bigchars");
         cls.whiteShader = re.RegisterShaderMipped("white");
         cls.consoleShader = re.RegisterShaderMipped("console");
     }
+    rendererStarting = 0;
     Con_SetLineWidth(cls.glConfig.videoWidth / 8 - 2);
 }
 
 void CL_RendererShutdown(void)
 {
+    rendererStarting = 0;
     if (!re.Shutdown)
         return;
     re.Shutdown(1);
@@ -149,8 +162,13 @@ static void CL_ReleaseHunkUsers(void)
     S_DisableAllSounds();
     CL_ReleaseCGame();
     CL_ReleaseUI();
-    if (re.Shutdown)
+    if (rendererStarting) {
+        // Its window goes too: nothing draws into it any more.
+        CL_RendererShutdown();
+        Com_PrintToConsole("The renderer failed to start; vid_restart tries again\n");
+    } else if (re.Shutdown) {
         re.Shutdown(0);
+    }
     CL_ClearStartedFlags();
 }
 

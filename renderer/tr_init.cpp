@@ -393,6 +393,10 @@ void RE_Shutdown(int destroyWindow)
         R_StopRenderThread();
         R_DeleteAllTextures();
         RB_ShutdownGPUShaders();
+    } else if (glConfig.renderThreadActive) {
+        // A start that failed after the render thread came up: the thread
+        // would be left waiting, and the next start adds another.
+        R_StopRenderThread();
     }
     Font_Reset();
     if (destroyWindow)

@@ -270,6 +270,47 @@ TEST_F(ClientMain, VideoRestartInAGameRestartsTheClientGame)
     EXPECT_EQ(errors, 0) << lastError;
 }
 
+TEST_F(ClientMain, RendererThatFailsToStartIsDroppedOnceAndTheClientGoesOnWithoutIt)
+{
+    StartLocalGame();
+    rendererLog.startError = "Couldn't compile test program";
+    const int starts = rendererLog.registrations;
+    const int windowsClosed = rendererLog.shutdownsWithWindow;
+    std::string message;
+    Test_StartPrintCapture();
+    EXPECT_EQ(Catch([] { Cmd_RunCommandLine("vid_restart"); }, &message), ERRLVL_DROP);
+    std::string printed = Test_StopPrintCapture();
+    EXPECT_EQ(message, "Couldn't compile test program");
+    EXPECT_NE(printed.find("vid_restart tries again"), std::string::npos) << printed;
+    // Started once; the error's own recovery leaves it down, window and all.
+    EXPECT_EQ(rendererLog.registrations, starts + 1);
+    EXPECT_EQ(re.StartRegistration, nullptr);
+    EXPECT_EQ(re.BeginFrame, nullptr);
+    EXPECT_EQ(rendererLog.shutdownsWithWindow, windowsClosed + 2);
+    EXPECT_EQ(cls.state, CLS_DISCONNECTED);
+    EXPECT_NE(uivm, nullptr);
+
+    // Frames, a new game and its release start no renderer and raise nothing.
+    const int frames = rendererLog.beginFrames;
+    for (int i = 0; i < 20; i++)
+        Frame();
+    StartLocalGame();
+    EXPECT_NE(cgvm, nullptr);
+    EXPECT_EQ(Catch([] { Cmd_RunCommandLine("disconnect"); }), ERRLVL_DISCONNECT);
+    for (int i = 0; i < 5; i++)
+        Frame();
+    EXPECT_EQ(rendererLog.registrations, starts + 1);
+    EXPECT_EQ(rendererLog.beginFrames, frames);
+    EXPECT_EQ(errors, 0) << lastError;
+
+    // Asked for again, it comes back.
+    rendererLog.startError.clear();
+    Command("vid_restart");
+    EXPECT_EQ(rendererLog.registrations, starts + 2);
+    Frame();
+    EXPECT_EQ(rendererLog.beginFrames, frames + 1);
+}
+
 // ---------------------------------------------------------------------------
 // Identity key and small commands
 

@@ -23,6 +23,8 @@ static void Rec_Shutdown(int destroyWindow)
 static void Rec_StartRegistration(GLConfiguration *config, GLExtensionCaps *caps)
 {
     rendererLog.registrations++;
+    if (!rendererLog.startError.empty())
+        Com_RaiseError(ERRLVL_DROP, "%s", rendererLog.startError.c_str());
     memset(config, 0, sizeof(*config));
     memset(caps, 0, sizeof(*caps));
     J_strncpyz(config->rendererString, "recording renderer", sizeof(config->rendererString));

@@ -33,6 +33,9 @@ struct RendererLog {
     SceneDefinition lastScene = {};
     int videoWidth = 640;
     int videoHeight = 480;
+    // While set, each start raises this drop error (a GPU program that
+    // does not compile, say).
+    std::string startError;
 };
 
 extern RendererLog rendererLog;

@@ -75,6 +75,34 @@ class LocalGameTest(unittest.TestCase):
             cl.command("ui_probe outside state", "ui_probe outside: needs the bytecode form")
             cl.quit().check_clean_exit()
 
+    def test_gpu_program_that_does_not_compile_is_dropped_once_and_the_game_goes_on(self):
+        for smp in (0, 1):
+            with self.subTest(r_smp=smp):
+                with Client("cl-local-badglsl-%d" % smp, "map jx_rooms", sets=[("r_smp", smp)]) as cl:
+                    self.assertTrue(cl.wait_log("cgame: loaded maps/jx_rooms.bsp"), cl.log()[-3000:])
+                    good = cl.dir.read("basej3/glsl/generic_single_vp.glsl")
+                    cl.dir.write("basej3/glsl/generic_single_vp.glsl", "this is not a program;\n")
+                    start = len(cl.log())
+                    cl.type("vid_restart")
+                    self.assertTrue(cl.wait_log("vid_restart tries again", start=start), cl.log()[-3000:])
+                    # The client is up without a renderer: a new game runs,
+                    # and no further start is tried.
+                    cl.type("map jx_rooms")
+                    self.assertTrue(cl.wait_log("cgame: loaded maps/jx_rooms.bsp", start=start),
+                                    cl.log()[-3000:])
+                    cl.command("cg_where", "cg_where: origin")
+                    log = cl.log()[start:]
+                    self.assertEqual(log.count("ERROR: Couldn't compile"), 1, log[-3000:])
+                    self.assertEqual(log.count("RB_InitGPUShaders"), 1, log[-3000:])
+                    # Mended, the program compiles at the next restart.
+                    cl.dir.write("basej3/glsl/generic_single_vp.glsl", good)
+                    start = len(cl.log())
+                    cl.type("vid_restart")
+                    self.assertTrue(cl.wait_log("cgame: loaded maps/jx_rooms.bsp", start=start),
+                                    cl.log()[-3000:])
+                    self.assertNotIn("ERROR", cl.log()[start:])
+                    cl.quit().check_clean_exit()
+
 
 if __name__ == "__main__":
     unittest.main()
