@@ -7,11 +7,14 @@ static int clockBaseSet;
 
 int Sys_ClockMsec(void)
 {
+    // One reading: the first call is 0 even when the timer ticks between
+    // two reads.
+    const DWORD now = timeGetTime();
     if (!clockBaseSet) {
-        clockBase = timeGetTime();
+        clockBase = now;
         clockBaseSet = 1;
     }
     // Unsigned difference, so the timer's own wrap does not matter; the int
     // result wraps after about 24.8 days.
-    return (int)(timeGetTime() - clockBase);
+    return (int)(now - clockBase);
 }

@@ -126,6 +126,10 @@ TEST_F(OpenALTest, EvictionSparesTheDefaultAndPlayingBuffers)
     ASSERT_TRUE(alState.sounds[b].inMemory && alState.sounds[c].inMemory);
     alState.sounds[0].lastUsed = -100;     // the oldest of all
     alState.sounds[a].lastUsed = -50;
+    // Only a sound used before the current millisecond may go: registered
+    // in the same one as the loads below, these two would not be taken.
+    alState.sounds[b].lastUsed = -20;
+    alState.sounds[c].lastUsed = -10;
     int d = S_RegisterSfx("sound/test/short_blip.wav", 0);
     int e = S_RegisterSfx("sound/test/stereo_tone.wav", 0);
     EXPECT_TRUE(alState.sounds[0].inMemory) << "the default sound stands in for failures";
