@@ -365,7 +365,7 @@ void RE_StartRegistration(GLConfiguration *config, GLExtensionCaps *caps)
     *caps = glExtCaps;
     R_WaitForRenderThread();
     tr.viewCluster = -1;
-    R_ClearFlares();
+    Flare_Clear();
     RE_ResetScene();
     R_ResetWorldEntity();
     tr.registered = 1;

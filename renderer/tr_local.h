@@ -14,6 +14,7 @@
 #include "renderer/tr_shader.h"
 #include "renderer/tr_tess.h"
 #include "renderer/tr_pending.h"
+#include "renderer/tr_world.h"
 
 // ---------------------------------------------------------------------------
 // Cvars: name, default text, flag bits, in registration order.  Each becomes
@@ -207,6 +208,8 @@ struct TrGlobals {
     ImageRecord *lightmapImages[MAX_WORLD_LIGHTMAPS];
     int deluxeMapping;          // odd lightmap entries are deluxe maps
     vec3f_t sunDirection;
+    int worldMapLoaded;         // a second load needs a renderer restart
+    const byte *externalVisData;        // rows for the next load, used in place
 };
 extern TrGlobals tr;
 
@@ -261,7 +264,7 @@ void R_ResetModelRegistry(void);
 void R_ResetAnimationRegistry(void);
 void Font_Reset(void);
 void RB_ShowImages(void);
-void R_ClearFlares(void);
+void Flare_Clear(void);
 // Sets the world entity's colour to opaque white (start of registration).
 void R_ResetWorldEntity(void);
 // Console commands of other parts.

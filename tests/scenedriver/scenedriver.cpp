@@ -26,7 +26,18 @@
 //   entity TYPE FLAGS X Y Z RADIUS SHADER R G B A
 //   light X Y Z RADIUS R G B    RE_AddRefDlightToScene (identity axis)
 //   pointlight X Y Z INTENSITY R G B
-//   scene X Y W H FOVX FOVY TIME FLAGS [EX EY EZ]   eye looks along +x
+//   scene X Y W H FOVX FOVY TIME FLAGS [EX EY EZ [PITCH YAW ROLL]]
+//                               the eye looks along +x, turned by the angles
+//   world PATH                  RE_LoadWorldMap
+//   areamask [AREA ...]         the areas hidden in the scenes that follow
+//   model NAME PATH             register a model as NAME
+//   refentity TYPE FLAGS X Y Z PX PY PZ RADIUS SHADER R G B A FRAME OLDFRAME SKIN
+//             ROTATION [MODEL [PITCH YAW ROLL]]      every field of an entity
+//   dlight X Y Z RX RY RZ R G B [LIGHTSHADER]        a light box of three radii
+//   marks N X Y Z ... PX PY PZ MAXPOINTS MAXFRAGMENTS
+//                               prints "fragments N" and each fragment's points
+//   lightgrid X Y Z             prints the light-grid sample at the point
+//   entitytokens                prints the map's entity tokens, one a line
 //   video W H MJPEG             RE_CaptureVideoFrame into the driver's buffers
 //   hunkfree                    prints "hunk free N"
 //   sleep MS
@@ -64,6 +75,7 @@ namespace {
 GLConfiguration config;
 GLExtensionCaps caps;
 std::map<std::string, int> shaders;
+byte areaMask[MAX_SCENE_AREA_BYTES];
 std::vector<byte> captureBuffer, encodeBuffer;
 int videoFrames;
 char captureText[32768];
@@ -252,7 +264,88 @@ void RunLine(const std::vector<std::string> &w, const std::string &line)
         fd.viewAxis[0][0] = 1;
         fd.viewAxis[1][1] = 1;
         fd.viewAxis[2][2] = 1;
+        if (w.size() > 14) {
+            const vec3f_t angles = {F(w, 12), F(w, 13), F(w, 14)};
+            Angles_ToMat3(angles, fd.viewAxis);
+        }
+        memcpy(fd.areaMask, areaMask, sizeof(areaMask));
         re.RenderScene(&fd);
+    } else if (op == "world") {
+        re.LoadWorldMap(w.at(1).c_str());
+    } else if (op == "areamask") {
+        memset(areaMask, 0, sizeof(areaMask));
+        for (size_t i = 1; i < w.size(); i++) {
+            const int area = I(w, i);
+            if (area >= 0 && area < MAX_SCENE_AREA_BYTES * 8)
+                areaMask[area >> 3] |= (byte)(1 << (area & 7));
+        }
+    } else if (op == "model") {
+        shaders[w.at(1)] = re.RegisterModel(w.at(2).c_str());
+        Com_PrintToConsole("model %s = %d\n", w[1].c_str(), shaders[w[1]]);
+    } else if (op == "refentity") {
+        RefEntity e{};
+        e.reType = I(w, 1);
+        e.renderFlags = I(w, 2);
+        for (int k = 0; k < 3; k++) {
+            e.origin[k] = F(w, 3 + (size_t)k);
+            e.previousOrigin[k] = F(w, 6 + (size_t)k);
+        }
+        e.radius = F(w, 9);
+        e.shaderHandle = w.size() > 10 ? Shader(w[10]) : 0;
+        for (int k = 0; k < 4; k++)
+            e.color[k] = (byte)I(w, 11 + (size_t)k);
+        e.frame = I(w, 15);
+        e.previousFrame = I(w, 16);
+        e.skinIndex = I(w, 17);
+        e.rotation = F(w, 18);
+        e.modelHandle = w.size() > 19 ? Shader(w[19]) : 0;
+        const vec3f_t angles = {F(w, 20), F(w, 21), F(w, 22)};
+        Angles_ToMat3(angles, e.axis);
+        re.AddRefEntityToScene(&e);
+    } else if (op == "dlight") {
+        RefDlight l{};
+        for (int k = 0; k < 3; k++) {
+            l.origin[k] = F(w, 1 + (size_t)k);
+            l.radius[k] = F(w, 4 + (size_t)k);
+            l.color[k] = F(w, 7 + (size_t)k);
+            l.axis[k][k] = 1;
+        }
+        l.attenuationShader = w.size() > 10 ? Shader(w[10]) : 0;
+        re.AddRefDlightToScene(&l);
+    } else if (op == "marks") {
+        const int count = I(w, 1);
+        std::vector<float> points((size_t)(count > 0 ? count : 0) * 3);
+        for (size_t i = 0; i < points.size(); i++)
+            points[i] = F(w, 2 + i);
+        const size_t at = 2 + points.size();
+        const float projection[3] = {F(w, at), F(w, at + 1), F(w, at + 2)};
+        const int maxPoints = I(w, at + 3), maxFragments = I(w, at + 4);
+        std::vector<float> pointBuffer((size_t)(maxPoints > 0 ? maxPoints : 0) * 3 + 3);
+        std::vector<MarkFragment> fragments((size_t)(maxFragments > 0 ? maxFragments : 0) + 1);
+        const int n = re.ProjectMarkFragments(count, (const float(*)[3])points.data(), projection, maxPoints,
+                                              (float(*)[3])pointBuffer.data(), maxFragments, fragments.data());
+        Com_PrintToConsole("fragments %d\n", n);
+        for (int f = 0; f < n; f++) {
+            Com_PrintToConsole("fragment %d:", f);
+            for (int p = 0; p < fragments[(size_t)f].numPoints; p++) {
+                const float *v = &pointBuffer[(size_t)(fragments[(size_t)f].firstPoint + p) * 3];
+                Com_PrintToConsole(" (%g %g %g)", v[0], v[1], v[2]);
+            }
+            Com_PrintToConsole("\n");
+        }
+    } else if (op == "lightgrid") {
+        const float point[3] = {F(w, 1), F(w, 2), F(w, 3)};
+        float ambient[3], directed[3], direction[3];
+        if (re.SampleLightGridAtPoint(point, ambient, directed, direction))
+            Com_PrintToConsole("lightgrid ambient %g %g %g directed %g %g %g direction %g %g %g\n", ambient[0],
+                               ambient[1], ambient[2], directed[0], directed[1], directed[2], direction[0],
+                               direction[1], direction[2]);
+        else
+            Com_PrintToConsole("lightgrid none\n");
+    } else if (op == "entitytokens") {
+        char token[1024];
+        while (re.NextEntityToken(token, sizeof(token)))
+            Com_PrintToConsole("token %s\n", token);
     } else if (op == "video") {
         const int width = I(w, 1), height = I(w, 2);
         captureBuffer.assign((size_t)width * height * 4, 0);

@@ -36,6 +36,22 @@ Description format, one statement per line ('#' starts a comment):
     entity CLASSNAME [KEY VALUE]...           values may be "quoted";
                                               "model" "@NAME" names a model
     gridsize X Y Z                            light grid spacing
+    lmcolor R G B | lmcolor none              lightmap colour (bytes) of the
+                                              faces of the brushes that follow
+    lightgrid lit                             the light grid from the light
+                                              entities (else a constant one)
+    patchgroup / endgroup                     the patches between share one
+                                              LoD group (their seams stitch)
+    fogside N                                 visible side of the fog volumes
+                                              that follow (-1 none)
+    fogsurfaces                               surfaces inside a fog volume
+                                              carry its fog number
+    cullhidden                                no face for an axial side that
+                                              one solid axial brush covers
+
+Lightmaps: every lightmapped face gets a 16 x 16 block of one colour in a
+128 x 128 page (64 blocks a page), its lightmap coordinates spanning the
+block's texel centres, so filtering never reaches a neighbour's colour.
 """
 
 import math
@@ -143,8 +159,9 @@ def clip_winding(points, normal, dist, eps=0.01):
 # The map being built
 
 class Brush:
-    def __init__(self, shader, mins, maxs, slant=None):
+    def __init__(self, shader, mins, maxs, slant=None, lmcolor=None):
         self.shader = shader
+        self.lmcolor = lmcolor
         self.mins = tuple(float(v) for v in mins)
         self.maxs = tuple(float(v) for v in maxs)
         # Sides: (normal, dist) with the six axial ones first in the order
@@ -177,6 +194,7 @@ class Brush:
 
 class Patch:
     def __init__(self, shader, width, height, points):
+        self.group = None
         self.shader = shader
         self.width = width
         self.height = height
@@ -209,12 +227,18 @@ class MapDesc:
         self.fogs = []             # (shader, brush)
         self.entities = []         # list of [(key, value)]
         self.gridsize = (64.0, 64.0, 128.0)
+        self.lit_grid = False
+        self.fog_surfaces = False
+        self.cull_hidden = False
 
 
 def parse_description(text):
     desc = MapDesc()
     current = desc.world
     rng = None
+    lmcolor = None
+    group = None
+    fogside = 5
     for lineno, raw in enumerate(text.splitlines(), 1):
         line = raw.split('#', 1)[0].strip()
         if not line:
@@ -242,10 +266,10 @@ def parse_description(text):
             desc.see.append((args[0], args[1]))
         elif op == 'brush':
             v = nums(args[1:7])
-            current.brushes.append(Brush(shader(args[0]), v[:3], v[3:]))
+            current.brushes.append(Brush(shader(args[0]), v[:3], v[3:], lmcolor=lmcolor))
         elif op == 'slant':
             v = nums(args[1:10])
-            current.brushes.append(Brush(shader(args[0]), v[:3], v[3:6], v[6:9]))
+            current.brushes.append(Brush(shader(args[0]), v[:3], v[3:6], v[6:9], lmcolor=lmcolor))
         elif op == 'random':
             if rng is None:
                 rng = random.Random(desc.seed)
@@ -267,11 +291,13 @@ def parse_description(text):
             v = nums(args[3:])
             pts = [tuple(v[i:i + 3]) for i in range(0, len(v), 3)]
             current.patches.append(Patch(shader(args[0]), w, h, pts))
+            current.patches[-1].group = group
         elif op == 'arch':
             v = nums(args[1:7])
             w = int(args[7]) if len(args) > 7 else 3
             h = int(args[8]) if len(args) > 8 else 3
             current.patches.append(make_arch(shader(args[0]), v[:3], v[3:], w, h))
+            current.patches[-1].group = group
         elif op == 'pipe':
             v = nums(args[1:6])
             current.patches.append(make_pipe(shader(args[0]), *v))
@@ -288,7 +314,7 @@ def parse_description(text):
             current = desc.world
         elif op == 'fog':
             v = nums(args[1:7])
-            desc.fogs.append((shader(args[0]), Brush(shader(args[0]), v[:3], v[3:])))
+            desc.fogs.append((shader(args[0]), Brush(shader(args[0]), v[:3], v[3:]), fogside))
         elif op == 'entity':
             pairs = [('classname', args[0])]
             for i in range(1, len(args) - 1, 2):
@@ -296,6 +322,20 @@ def parse_description(text):
             desc.entities.append(pairs)
         elif op == 'gridsize':
             desc.gridsize = tuple(nums(args[:3]))
+        elif op == 'lmcolor':
+            lmcolor = None if args[0] == 'none' else tuple(int(v) for v in args[:3])
+        elif op == 'lightgrid':
+            desc.lit_grid = args[0] == 'lit'
+        elif op == 'patchgroup':
+            group = lineno
+        elif op == 'endgroup':
+            group = None
+        elif op == 'cullhidden':
+            desc.cull_hidden = True
+        elif op == 'fogsurfaces':
+            desc.fog_surfaces = True
+        elif op == 'fogside':
+            fogside = int(args[0])
         else:
             raise SystemExit('line %d: unknown statement %s' % (lineno, op))
     return desc
@@ -395,6 +435,8 @@ class Compiler:
         self.leafs = []
         self.leaf_brushes = []
         self.leaf_surfaces = []
+        self.lightmap_pages = []
+        self.lightmap_blocks = 0
 
     # -- surfaces ----------------------------------------------------------
     def build_surfaces(self):
@@ -411,7 +453,9 @@ class Compiler:
                 for side, w in zip(brush.sides, brush.windings()):
                     if not w or (sflags & SURF_NODRAW):
                         continue
-                    self.add_face(brush.shader, side[0], w)
+                    if self.desc.cull_hidden and self.side_covered(model, bi, side):
+                        continue
+                    self.add_face(brush.shader, side[0], w, brush.lmcolor)
             for patch in model.patches:
                 self.add_patch(patch)
             for shader, centre, size in model.soups:
@@ -422,8 +466,54 @@ class Compiler:
                                           lm_vecs=(colour, (0.0, 0.0, 0.0), normalize(normal)),
                                           width=0, height=0, mins=origin, maxs=origin))
             self.model_ranges.append((first, len(self.surfaces) - first))
+        # The patches of one group carry the group's bounds, which is what
+        # makes the renderer treat them as neighbours.
+        groups = {}
+        for surf in self.surfaces:
+            if surf.get('group') is not None:
+                g = groups.setdefault(surf['group'], [list(surf['mins']), list(surf['maxs'])])
+                for a in range(3):
+                    g[0][a] = min(g[0][a], surf['mins'][a])
+                    g[1][a] = max(g[1][a], surf['maxs'][a])
+        for surf in self.surfaces:
+            if surf.get('group') is not None:
+                g = groups[surf['group']]
+                surf['lm_vecs'] = (tuple(g[0]), tuple(g[1]), (0.0, 0.0, 0.0))
 
-    def add_face(self, shader, normal, winding):
+    def side_covered(self, model, index, side):
+        """An axial side of an axial brush lies against another solid axial
+        brush of the model that covers all of it: nothing can see it."""
+        brush = model.brushes[index]
+        normal, dist = side
+        if not brush.axial:
+            return False
+        axis = max(range(3), key=lambda a: abs(normal[a]))
+        positive = normal[axis] > 0
+        for j, other in enumerate(model.brushes):
+            if j == index or not other.axial or not (self.desc.shaders[other.shader][2] & CONTENTS_SOLID):
+                continue
+            p = brush.maxs[axis] if positive else brush.mins[axis]
+            inside = other.mins[axis] <= p < other.maxs[axis] if positive else other.mins[axis] < p <= other.maxs[axis]
+            if inside and all(other.mins[a] <= brush.mins[a] and other.maxs[a] >= brush.maxs[a]
+                              for a in range(3) if a != axis):
+                return True
+        return False
+
+    def lightmap_block(self, color):
+        """A 16 x 16 block of one colour: (page, x, y) in texels."""
+        n = self.lightmap_blocks
+        self.lightmap_blocks += 1
+        page, slot = n // 64, n % 64
+        if page == len(self.lightmap_pages):
+            self.lightmap_pages.append(bytearray(128 * 128 * 3))
+        bx, by = (slot % 8) * 16, (slot // 8) * 16
+        data = self.lightmap_pages[page]
+        for y in range(by, by + 16):
+            for x in range(bx, bx + 16):
+                data[(y * 128 + x) * 3:(y * 128 + x) * 3 + 3] = bytes(color)
+        return page, bx, by
+
+    def add_face(self, shader, normal, winding, lmcolor=None):
         winding = winding[:64]
         first = len(self.verts)
         mins = tuple(min(p[a] for p in winding) for a in range(3))
@@ -431,15 +521,28 @@ class Compiler:
         # Planar texture projection on the two axes the face spans most.
         ax = max(range(3), key=lambda a: abs(normal[a]))
         u, v = [a for a in range(3) if a != ax]
+        lm_num = -1
+        if lmcolor is not None:
+            lm_num, bx, by = self.lightmap_block(lmcolor)
+
+        def lm_coord(p):
+            if lm_num < 0:
+                return (0.0, 0.0)
+            out = []
+            for axis, base in ((u, bx), (v, by)):
+                span = maxs[axis] - mins[axis]
+                f = (p[axis] - mins[axis]) / span if span > 0 else 0.5
+                out.append((base + 0.5 + 15.0 * f) / 128.0)
+            return tuple(out)
         for p in winding:
-            self.verts.append((p, (p[u] / 64.0, p[v] / 64.0), (0.0, 0.0), normal,
+            self.verts.append((p, (p[u] / 64.0, p[v] / 64.0), lm_coord(p), normal,
                                (200, 200, 200, 255)))
         first_index = len(self.indexes)
         for i in range(1, len(winding) - 1):
             self.indexes += [0, i, i + 1]
         self.surfaces.append(dict(shader=shader, type=SURF_PLANAR, first_vert=first,
                                   num_verts=len(winding), first_index=first_index,
-                                  num_indexes=len(self.indexes) - first_index,
+                                  num_indexes=len(self.indexes) - first_index, lightmap=lm_num,
                                   lm_origin=(0.0, 0.0, 0.0),
                                   lm_vecs=((0.0, 0.0, 0.0), (0.0, 0.0, 0.0), normal),
                                   width=0, height=0, mins=mins, maxs=maxs))
@@ -483,7 +586,7 @@ class Compiler:
                     n = (0.0, 0.0, 1.0)
                 self.verts.append((p, (c / 2.0, r / 2.0), (0.0, 0.0), n, (200, 200, 200, 255)))
         mins, maxs = patch.bounds() if patch.points else ((0.0,) * 3, (0.0,) * 3)
-        self.surfaces.append(dict(shader=patch.shader, type=SURF_PATCH, first_vert=first,
+        self.surfaces.append(dict(shader=patch.shader, type=SURF_PATCH, first_vert=first, group=patch.group,
                                   num_verts=w * h, first_index=len(self.indexes), num_indexes=0,
                                   lm_origin=(0.0, 0.0, 0.0),
                                   lm_vecs=(mins, maxs, (0.0, 0.0, 0.0)),
@@ -627,7 +730,57 @@ class Compiler:
             top = size[a] * math.floor(f32(maxs[a]) / size[a])
             counts.append(int((top - origin) / size[a] + 1))
         total = max(counts[0], 0) * max(counts[1], 0) * max(counts[2], 0)
-        return bytes([64, 64, 64, 128, 128, 128, 32, 64]) * total
+        if not self.desc.lit_grid:
+            return bytes([64, 64, 64, 128, 128, 128, 32, 64]) * total
+        origins = [size[a] * math.ceil(f32(mins[a]) / size[a]) for a in range(3)]
+        lights = self.light_entities()
+        solid = [b for b in self.desc.world.brushes
+                 if b.axial and self.desc.shaders[b.shader][2] & CONTENTS_SOLID]
+        out = bytearray()
+        for k in range(max(counts[2], 0)):
+            for j in range(max(counts[1], 0)):
+                for i in range(max(counts[0], 0)):
+                    p = (origins[0] + i * size[0], origins[1] + j * size[1], origins[2] + k * size[2])
+                    out += self.grid_point(p, lights, solid)
+        return bytes(out)
+
+    def light_entities(self):
+        """(origin, radius, colour) of every light entity."""
+        out = []
+        for pairs in self.desc.entities:
+            kv = dict(pairs)
+            if kv.get('classname') != 'light':
+                continue
+            origin = tuple(float(v) for v in kv.get('origin', '0 0 0').split())
+            radius = float(kv.get('light', kv.get('_light', '300')))
+            colour = tuple(float(v) for v in kv.get('_color', '1 1 1').split())
+            out.append((origin, radius, colour))
+        return out
+
+    @staticmethod
+    def grid_point(p, lights, solid):
+        """One light-grid point: zero inside a wall, else a fixed ambient
+        and the light of the strongest light entity within reach, directed
+        from the point towards it."""
+        for b in solid:
+            if all(b.mins[a] < p[a] < b.maxs[a] for a in range(3)):
+                return bytes(8)
+        best, best_weight = None, 0.0
+        for origin, radius, colour in lights:
+            d = math.sqrt(dot(sub(origin, p), sub(origin, p)))
+            weight = 1.0 - d / radius if radius > 0 else 0.0
+            if weight > best_weight:
+                best, best_weight = (origin, colour), weight
+        ambient = [40, 40, 40]
+        directed = [0, 0, 0]
+        lat = lng = 0
+        if best:
+            origin, colour = best
+            directed = [min(255, int(c * best_weight * 200)) for c in colour]
+            n = normalize(sub(origin, p))
+            lng = int(round(math.acos(max(-1.0, min(1.0, n[2]))) * 256 / (2 * math.pi))) & 255
+            lat = int(round(math.atan2(n[1], n[0]) * 256 / (2 * math.pi))) & 255
+        return bytes(ambient + directed + [lng, lat])
 
     # -- output ------------------------------------------------------------
     def compile(self):
@@ -641,8 +794,8 @@ class Compiler:
             model_brush_ranges.append((len(all_brushes), len(m.brushes)))
             all_brushes += m.brushes
         fog_records = []
-        for shader, brush in d.fogs:
-            fog_records.append((shader, len(all_brushes)))
+        for shader, brush, side in d.fogs:
+            fog_records.append((shader, len(all_brushes), side))
             all_brushes.append(brush)
         sides = []
         brushes = []
@@ -652,6 +805,12 @@ class Compiler:
                 sides.append((self.planes.find(n, dist), b.shader))
             brushes.append((first, len(b.sides), b.shader))
 
+        if d.fog_surfaces:
+            for surf in self.surfaces:
+                for fi, (shader, brush, side) in enumerate(d.fogs):
+                    if inside(surf['mins'], surf['maxs'], brush.mins, brush.maxs):
+                        surf['fog'] = fi
+                        break
         lumps = [b''] * LUMP_COUNT
         lumps[LUMP_ENTITIES] = self.entity_text(model_brush_ranges)
         lumps[LUMP_SHADERS] = b''.join(
@@ -699,18 +858,19 @@ class Compiler:
         lumps[LUMP_DRAWINDEXES] = struct.pack('<%di' % len(self.indexes), *self.indexes)
 
         out = bytearray()
-        for shader, brush_num in fog_records:
-            out += struct.pack('<64sii', d.shaders[shader][0].encode(), brush_num, 5)
+        for shader, brush_num, side in fog_records:
+            out += struct.pack('<64sii', d.shaders[shader][0].encode(), brush_num, side)
         lumps[LUMP_FOGS] = bytes(out)
 
         out = bytearray()
         for s in self.surfaces:
-            out += struct.pack('<12i3f9f2i', s['shader'], -1, s['type'], s['first_vert'], s['num_verts'],
-                               s['first_index'], s['num_indexes'], -1, 0, 0, 0, 0,
+            out += struct.pack('<12i3f9f2i', s['shader'], s.get('fog', -1), s['type'], s['first_vert'],
+                               s['num_verts'], s['first_index'], s['num_indexes'], s.get('lightmap', -1),
+                               0, 0, 0, 0,
                                *s['lm_origin'], *s['lm_vecs'][0], *s['lm_vecs'][1], *s['lm_vecs'][2],
                                s['width'], s['height'])
         lumps[LUMP_SURFACES] = bytes(out)
-        lumps[LUMP_LIGHTMAPS] = b''
+        lumps[LUMP_LIGHTMAPS] = b''.join(bytes(p) for p in self.lightmap_pages)
         lumps[LUMP_LIGHTGRID] = self.build_light_grid(self.world_mins, self.world_maxs)
         lumps[LUMP_VISIBILITY] = self.build_vis()
         return write_bsp(lumps)
