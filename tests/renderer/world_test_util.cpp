@@ -270,6 +270,11 @@ void WorldViewTest::SetUp()
     r_gamma->changed = 0;
     r_measureOverdraw->changed = 0;
     tr.registered = 1;
+    fakegl::Clear();
+}
+
+void WorldViewTest::LoadReferenceRooms(void)
+{
     WorldTest_LoadSample("maps/jx_refroom.bsp");
     fakegl::Clear();
 }

@@ -69,12 +69,13 @@ std::string WorldTest_Load(const std::vector<byte> &file, std::string *error = n
 // Loads a generated map of the sample tree ("maps/jx_refroom.bsp").
 std::string WorldTest_LoadSample(const char *name, std::string *error = nullptr);
 
-// The front end over a loaded world: the reference rooms loaded on the
-// fake GL with one frame buffer, registered, and helpers to render views
-// and read back what they queued.
+// The front end over a loaded world: the renderer on the fake GL with one
+// frame buffer, registered; helpers to load the reference rooms, render
+// views and read back what they queued.
 class WorldViewTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void LoadReferenceRooms(void);
     // A view of 640 x 480 from eye, turned by pitch and yaw (degrees).
     SceneDefinition Scene(float x, float y, float z, float pitch = 0, float yaw = 0, int time = 0);
     // Renders the scene (in a fresh frame) and returns its prints.

@@ -40,6 +40,10 @@ Description format, one statement per line ('#' starts a comment):
                                               faces of the brushes that follow
     lightgrid lit                             the light grid from the light
                                               entities (else a constant one)
+    randomlights N x0 y0 z0 x1 y1 z1 MIN MAX  N light entities in the box, of
+                                              radius MIN..MAX (after the seed)
+    randompatches N SHADER x0 y0 z0 x1 y1 z1 SIZE
+                                              N curved 3 x 3 patches SIZE wide
     patchgroup / endgroup                     the patches between share one
                                               LoD group (their seams stitch)
     fogside N                                 visible side of the fog volumes
@@ -286,6 +290,26 @@ def parse_description(text):
                 if rng.random() * 100.0 < slant_pct:
                     slant = (rng.uniform(-1, 1), rng.uniform(-1, 1), rng.uniform(0.2, 1))
                 current.brushes.append(Brush(sh, mins, maxs, slant))
+        elif op == 'randomlights':
+            if rng is None:
+                rng = random.Random(desc.seed)
+            v = nums(args[1:9])
+            for _ in range(int(args[0])):
+                origin = ' '.join(str(rng.randint(int(v[a]), int(v[3 + a]))) for a in range(3))
+                desc.entities.append([('classname', 'light'), ('origin', origin),
+                                      ('light', str(rng.randint(int(v[6]), int(v[7]))))])
+        elif op == 'randompatches':
+            if rng is None:
+                rng = random.Random(desc.seed)
+            sh = shader(args[1])
+            v = nums(args[2:9])
+            size = v[6]
+            for _ in range(int(args[0])):
+                x, y, z = (rng.randint(int(v[a]), int(v[3 + a] - size)) for a in range(3))
+                bulge = rng.randint(8, 48)
+                pts = [(x + c * size / 2, y + r * size / 2, z + (bulge if (r == 1 or c == 1) else 0))
+                       for r in range(3) for c in range(3)]
+                current.patches.append(Patch(sh, 3, 3, pts))
         elif op == 'patch':
             w, h = int(args[1]), int(args[2])
             v = nums(args[3:])
