@@ -529,6 +529,30 @@ void BuildTangentSpace(Point *points, int numPoints, const int *indexes, int num
     }
 }
 
+// The face's triangles into out (or only counted, out null): whole
+// triangles only, and only those whose points the face kept, since a face
+// cut to 64 points may still list the dropped ones.  Returns the indexes.
+int CopyFaceTriangles(const FileSurface &in, int numPoints, int *out)
+{
+    int n = 0;
+    for (int i = 0; i + 2 < in.numIndexes; i += 3) {
+        int tri[3], ok = 1;
+        for (int k = 0; k < 3; k++) {
+            tri[k] = ReadInt(LUMP_DRAWINDEXES, in.firstIndex + i + k);
+            if (tri[k] < 0 || tri[k] >= numPoints)
+                ok = 0;
+        }
+        if (!ok)
+            continue;
+        for (int k = 0; k < 3; k++) {
+            if (out)
+                out[n] = tri[k];
+            n++;
+        }
+    }
+    return n;
+}
+
 void ParseFace(const FileSurface &in, WorldSurface *out)
 {
     out->shader = ShaderForShaderNum(in.shaderNum, in.lightmapNum);
@@ -538,18 +562,7 @@ void ParseFace(const FileSurface &in, WorldSurface *out)
         numPoints = MAX_FACE_POINTS;
         out->shader = shaderRegistry.defaultShader;
     }
-    // Whole triangles only, and only those whose points the face kept: a
-    // face cut to 64 points may still list the dropped ones.
-    int numIndexes = 0;
-    for (int i = 0; i + 2 < in.numIndexes; i += 3) {
-        int ok = 1;
-        for (int k = 0; k < 3; k++) {
-            const int index = ReadInt(LUMP_DRAWINDEXES, in.firstIndex + i + k);
-            if (index < 0 || index >= numPoints)
-                ok = 0;
-        }
-        numIndexes += ok ? 3 : 0;
-    }
+    const int numIndexes = CopyFaceTriangles(in, numPoints, nullptr);
 
     const size_t ofsIndexes = offsetof(PlanarFace, points) + (size_t)numPoints * sizeof(FacePoint);
     PlanarFace *face = (PlanarFace *)HunkAlloc(ofsIndexes + (size_t)numIndexes * sizeof(int));
@@ -572,18 +585,7 @@ void ParseFace(const FileSurface &in, WorldSurface *out)
         Bounds_Extend(p->xyz, face->bounds[0], face->bounds[1]);
     }
     int *indexes = (int *)((byte *)face + ofsIndexes);
-    for (int i = 0, n = 0; i + 2 < in.numIndexes; i += 3) {
-        int tri[3], ok = 1;
-        for (int k = 0; k < 3; k++) {
-            tri[k] = ReadInt(LUMP_DRAWINDEXES, in.firstIndex + i + k);
-            if (tri[k] < 0 || tri[k] >= numPoints)
-                ok = 0;
-        }
-        if (!ok)
-            continue;
-        for (int k = 0; k < 3; k++)
-            indexes[n++] = tri[k];
-    }
+    CopyFaceTriangles(in, numPoints, indexes);
 
     Vec3_Copy(in.lightmapVecs[2], face->plane.normal);
     face->plane.distance = numPoints ? Vec3_Dot(face->points[0].xyz, face->plane.normal) : 0.0f;

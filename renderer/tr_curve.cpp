@@ -206,6 +206,21 @@ float LargestCurveOffset(int j, int height)
     return maxLen;
 }
 
+// The working grid as a new grid record in place of the old one, keeping
+// the old one's LoD origin and radius.
+GridSurface *ReplaceGrid(GridSurface *old, int width, int height)
+{
+    MakeMeshNormals(width, height);
+    vec3f_t lodOrigin;
+    Vec3_Copy(old->lodOrigin, lodOrigin);
+    const float lodRadius = old->lodRadius;
+    R_FreeGridSurface(old);
+    GridSurface *out = CreateGridSurface(width, height, errorTable[0], errorTable[1]);
+    Vec3_Copy(lodOrigin, out->lodOrigin);
+    out->lodRadius = lodRadius;
+    return out;
+}
+
 }  // namespace
 
 GridSurface *R_SubdividePatch(int width, int height, const DrawVertex *points)
@@ -337,15 +352,7 @@ GridSurface *R_GridAddColumn(GridSurface *grid, int column, int row, const vec3f
     }
     for (int j = 0; j < height; j++)
         errorTable[1][j] = grid->heightLodError[j];
-    MakeMeshNormals(width, height);
-    vec3f_t lodOrigin;
-    Vec3_Copy(grid->lodOrigin, lodOrigin);
-    const float lodRadius = grid->lodRadius;
-    R_FreeGridSurface(grid);
-    GridSurface *out = CreateGridSurface(width, height, errorTable[0], errorTable[1]);
-    Vec3_Copy(lodOrigin, out->lodOrigin);
-    out->lodRadius = lodRadius;
-    return out;
+    return ReplaceGrid(grid, width, height);
 }
 
 GridSurface *R_GridAddRow(GridSurface *grid, int row, int column, const vec3f_t point, float lodError)
@@ -371,13 +378,5 @@ GridSurface *R_GridAddRow(GridSurface *grid, int row, int column, const vec3f_t 
     }
     for (int i = 0; i < width; i++)
         errorTable[0][i] = grid->widthLodError[i];
-    MakeMeshNormals(width, height);
-    vec3f_t lodOrigin;
-    Vec3_Copy(grid->lodOrigin, lodOrigin);
-    const float lodRadius = grid->lodRadius;
-    R_FreeGridSurface(grid);
-    GridSurface *out = CreateGridSurface(width, height, errorTable[0], errorTable[1]);
-    Vec3_Copy(lodOrigin, out->lodOrigin);
-    out->lodRadius = lodRadius;
-    return out;
+    return ReplaceGrid(grid, width, height);
 }

@@ -205,6 +205,29 @@ static void R_CountCull(int result, int *in, int *clip, int *out)
         (*out)++;
 }
 
+// The start of a light's view pass: current, placed, its box culled and
+// counted; 0 when the box lies outside the view.
+static int R_BeginLightInView(RenderLight *light, int *in, int *clip, int *out)
+{
+    frontEnd.currentLight = light;
+    R_SetupLightOrientation(light, &frontEnd.view, &frontEnd.currentOrientation);
+    light->cullResult = R_CullBoxToView(&light->localBounds[0][0]);
+    R_CountCull(light->cullResult, in, clip, out);
+    return light->cullResult != 2;
+}
+
+// Its interactions: the world's (by walk or by the precached list) and the
+// entities'; returns 1 when anything was queued.
+static int R_QueueLightInteractions(RenderLight *light, void (*world)(RenderLight *light))
+{
+    R_ComputeLightScissor(light);
+    light->lastInteraction = nullptr;
+    const int before = frontEnd.scene.numInteractions;
+    world(light);
+    R_AddEntityInteractions(light);
+    return frontEnd.scene.numInteractions > before;
+}
+
 void R_AddDlightInteractions(void)
 {
     if (!r_dynamiclight->intValue)
@@ -213,12 +236,8 @@ void R_AddDlightInteractions(void)
     const ViewParameters &view = frontEnd.view;
     for (int i = 0; i < frontEnd.scene.numLights; i++) {
         RenderLight *light = &frontEnd.scene.lights[i];
-        frontEnd.currentLight = light;
-        R_SetupLightOrientation(light, &view, &frontEnd.currentOrientation);
         R_ComputeLightLocalBox(light);
-        light->cullResult = R_CullBoxToView(&light->localBounds[0][0]);
-        R_CountCull(light->cullResult, &c.dlightBoxIn, &c.dlightBoxClip, &c.dlightBoxOut);
-        if (light->cullResult == 2)
+        if (!R_BeginLightInView(light, &c.dlightBoxIn, &c.dlightBoxClip, &c.dlightBoxOut))
             continue;
         Mat4_FromAxesAndOrigin(light->transformMatrix, light->l.axis[0], light->l.axis[1], light->l.axis[2],
                                light->l.origin);
@@ -231,12 +250,7 @@ void R_AddDlightInteractions(void)
         if (light->l.rlType != 0)
             ri.Error(ERRLVL_DROP, "R_AddDlightInteractions: Bad rlType");
         R_ComputeLightAttenuation(light);
-        R_ComputeLightScissor(light);
-        light->lastInteraction = nullptr;
-        const int before = frontEnd.scene.numInteractions;
-        R_CollectWorldLightInteractions(light);
-        R_AddEntityInteractions(light);
-        if (frontEnd.scene.numInteractions > before)
+        if (R_QueueLightInteractions(light, R_CollectWorldLightInteractions))
             c.dynamicLights++;
     }
 }
@@ -249,20 +263,11 @@ void R_QueueStaticLightInteractions(void)
     const ViewParameters &view = frontEnd.view;
     for (int i = 0; i < tr.world->numLights; i++) {
         RenderLight *light = &tr.world->lights[i];
-        frontEnd.currentLight = light;
-        R_SetupLightOrientation(light, &view, &frontEnd.currentOrientation);
-        light->cullResult = R_CullBoxToView(&light->localBounds[0][0]);
-        R_CountCull(light->cullResult, &c.slightBoxIn, &c.slightBoxClip, &c.slightBoxOut);
-        if (light->cullResult == 2)
+        if (!R_BeginLightInView(light, &c.slightBoxIn, &c.slightBoxClip, &c.slightBoxOut))
             continue;
         if (!Bounds_Overlap(light->worldBounds[0], light->worldBounds[1], view.visibleBounds[0], view.visibleBounds[1]))
             continue;
-        R_ComputeLightScissor(light);
-        light->lastInteraction = nullptr;
-        const int before = frontEnd.scene.numInteractions;
-        R_CollectPrecachedInteractions(light);
-        R_AddEntityInteractions(light);
-        if (frontEnd.scene.numInteractions > before)
+        if (R_QueueLightInteractions(light, R_CollectPrecachedInteractions))
             c.staticLights++;
     }
 }

@@ -15,17 +15,6 @@ struct Placement {
     vec3f_t axis[3];
 };
 
-void R_ReflectPoint(const vec3f_t point, const Placement &surface, const Placement &camera, vec3f_t out)
-{
-    vec3f_t local;
-    Vec3_Sub(point, surface.origin, local);
-    const float d[3] = {Vec3_Dot(local, surface.axis[0]), Vec3_Dot(local, surface.axis[1]),
-                        Vec3_Dot(local, surface.axis[2])};
-    Vec3_Copy(camera.origin, out);
-    for (int i = 0; i < 3; i++)
-        Vec3_MulAdd(out, d[i], camera.axis[i], out);
-}
-
 void R_ReflectVector(const vec3f_t vector, const Placement &surface, const Placement &camera, vec3f_t out)
 {
     const float d[3] = {Vec3_Dot(vector, surface.axis[0]), Vec3_Dot(vector, surface.axis[1]),
@@ -33,6 +22,14 @@ void R_ReflectVector(const vec3f_t vector, const Placement &surface, const Place
     Vec3_Clear(out);
     for (int i = 0; i < 3; i++)
         Vec3_MulAdd(out, d[i], camera.axis[i], out);
+}
+
+void R_ReflectPoint(const vec3f_t point, const Placement &surface, const Placement &camera, vec3f_t out)
+{
+    vec3f_t local, turned;
+    Vec3_Sub(point, surface.origin, local);
+    R_ReflectVector(local, surface, camera, turned);
+    Vec3_Add(camera.origin, turned, out);
 }
 
 // The surface's plane in world space.

@@ -111,6 +111,24 @@ void StencilOps(GLenum depthFail, GLenum depthPass)
     jglStencilOp(GL_KEEP, depthFail, depthPass);
 }
 
+// Both faces in one pass: culling off, each face its own operations.
+void TwoSidedPass(GLenum backFail, GLenum backPass, GLenum frontFail, GLenum frontPass, void (*draw)(void))
+{
+    jglDisable(GL_CULL_FACE);
+    jglEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
+    const GLenum faces[2] = {GL_BACK, GL_FRONT};
+    const GLenum fails[2] = {backFail, frontFail}, passes[2] = {backPass, frontPass};
+    for (int f = 0; f < 2; f++) {
+        jglActiveStencilFaceEXT(faces[f]);
+        jglStencilMask(~0u);
+        jglStencilFunc(GL_ALWAYS, 0, ~0u);
+        StencilOps(fails[f], passes[f]);
+    }
+    draw();
+    jglDisable(GL_STENCIL_TEST_TWO_SIDE_EXT);
+    jglEnable(GL_CULL_FACE);
+}
+
 }  // namespace
 
 void RB_ShadowVolume(void)
@@ -170,19 +188,7 @@ void RB_ShadowVolume(void)
     if (backEnd.currentEntity && backEnd.currentEntity->inView) {
         // Depth fail: the eye may be inside the volume.
         if (twoSided) {
-            jglDisable(GL_CULL_FACE);
-            jglEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-            jglActiveStencilFaceEXT(GL_BACK);
-            jglStencilMask(~0u);
-            jglStencilFunc(GL_ALWAYS, 0, ~0u);
-            StencilOps(GL_DECR_WRAP_EXT, GL_KEEP);
-            jglActiveStencilFaceEXT(GL_FRONT);
-            jglStencilMask(~0u);
-            jglStencilFunc(GL_ALWAYS, 0, ~0u);
-            StencilOps(GL_INCR_WRAP_EXT, GL_KEEP);
-            DrawClosedVolume();
-            jglDisable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-            jglEnable(GL_CULL_FACE);
+            TwoSidedPass(GL_DECR_WRAP_EXT, GL_KEEP, GL_INCR_WRAP_EXT, GL_KEEP, DrawClosedVolume);
         } else {
             jglCullFace(GL_FRONT);
             StencilOps(incr, GL_KEEP);
@@ -194,19 +200,7 @@ void RB_ShadowVolume(void)
     } else {
         // Depth pass: the sides alone.
         if (twoSided) {
-            jglDisable(GL_CULL_FACE);
-            jglEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-            jglActiveStencilFaceEXT(GL_BACK);
-            jglStencilMask(~0u);
-            jglStencilFunc(GL_ALWAYS, 0, ~0u);
-            StencilOps(GL_KEEP, GL_INCR_WRAP_EXT);
-            jglActiveStencilFaceEXT(GL_FRONT);
-            jglStencilMask(~0u);
-            jglStencilFunc(GL_ALWAYS, 0, ~0u);
-            StencilOps(GL_KEEP, GL_DECR_WRAP_EXT);
-            RB_DrawShadowSides();
-            jglDisable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-            jglEnable(GL_CULL_FACE);
+            TwoSidedPass(GL_KEEP, GL_INCR_WRAP_EXT, GL_KEEP, GL_DECR_WRAP_EXT, RB_DrawShadowSides);
         } else {
             jglCullFace(GL_BACK);
             StencilOps(GL_KEEP, incr);

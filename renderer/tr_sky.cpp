@@ -170,6 +170,17 @@ int FaceGridRange(int face, int mins[2], int maxs[2], int roundNearest)
     return 1;
 }
 
+// The grid points of a face's range, with their box coordinates or not.
+void FillFacePoints(int face, const int mins[2], const int maxs[2], float boxSize, int withTexCoords)
+{
+    for (int t = mins[1]; t <= maxs[1]; t++)
+        for (int s = mins[0]; s <= maxs[0]; s++) {
+            const int row = t + HALF_SKY_SUBDIVISIONS, column = s + HALF_SKY_SUBDIVISIONS;
+            MakeSkyVertex(face, (float)s / HALF_SKY_SUBDIVISIONS, (float)t / HALF_SKY_SUBDIVISIONS, boxSize,
+                          sky.points[row][column], withTexCoords ? sky.texCoords[row][column] : nullptr);
+        }
+}
+
 void Sky_DrawFace(ImageRecord *image, const int mins[2], const int maxs[2])
 {
     GL_SelectTexture(0);
@@ -195,11 +206,7 @@ void Sky_DrawBox(const ShaderRecord *shader)
         int mins[2], maxs[2];
         if (!FaceGridRange(face, mins, maxs, 0))
             continue;
-        for (int t = mins[1]; t <= maxs[1]; t++)
-            for (int s = mins[0]; s <= maxs[0]; s++)
-                MakeSkyVertex(face, (float)s / HALF_SKY_SUBDIVISIONS, (float)t / HALF_SKY_SUBDIVISIONS, boxSize,
-                              sky.points[t + HALF_SKY_SUBDIVISIONS][s + HALF_SKY_SUBDIVISIONS],
-                              sky.texCoords[t + HALF_SKY_SUBDIVISIONS][s + HALF_SKY_SUBDIVISIONS]);
+        FillFacePoints(face, mins, maxs, boxSize, 1);
         Sky_DrawFace(shader->skyBoxes.outerbox[skyTexOrder[face]], mins, maxs);
     }
 }
@@ -238,10 +245,7 @@ void Sky_BuildCloudFaces(void)
         int mins[2], maxs[2];
         if (!FaceGridRange(face, mins, maxs, 1))
             continue;
-        for (int t = mins[1]; t <= maxs[1]; t++)
-            for (int s = mins[0]; s <= maxs[0]; s++)
-                MakeSkyVertex(face, (float)s / HALF_SKY_SUBDIVISIONS, (float)t / HALF_SKY_SUBDIVISIONS, boxSize,
-                              sky.points[t + HALF_SKY_SUBDIVISIONS][s + HALF_SKY_SUBDIVISIONS], nullptr);
+        FillFacePoints(face, mins, maxs, boxSize, 0);
         FillCloudySkySide(face, mins, maxs, 1);
     }
 }

@@ -497,23 +497,13 @@ void TessRailRings(void)
 }
 
 // Drawn in the entity's own placement (the model-view already holds it):
-// the entity's origin is the local origin.
+// the entity's origin is the local origin, the axes the local ones.
 void TessAxisEntity(void)
 {
-    const float origin[3] = {0, 0, 0};
-    GL_UseProgram(0);
-    GL_SelectTexture(0);
-    GL_Bind(tr.whiteImage);
-    jglLineWidth(3);
-    jglBegin(GL_LINES);
-    for (int a = 0; a < 3; a++) {
-        jglColor3f(a == 0 ? 1.0f : 0.0f, a == 1 ? 1.0f : 0.0f, a == 2 ? 1.0f : 0.0f);
-        jglVertex3fv(origin);
-        jglVertex3f(origin[0] + (a == 0 ? 16.0f : 0.0f), origin[1] + (a == 1 ? 16.0f : 0.0f),
-                    origin[2] + (a == 2 ? 16.0f : 0.0f));
-    }
-    jglEnd();
-    jglLineWidth(1);
+    static const vec3f_t origin = {0, 0, 0};
+    float identity[16];
+    Mat4_Identity(identity);
+    R_DrawDebugAxis(origin, identity);
 }
 
 void TessEntity(void *)
