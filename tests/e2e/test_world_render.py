@@ -17,7 +17,7 @@ import sys
 import unittest
 
 import harness
-from scene_driver import FIXED, GLSL, SceneDir, driver_built
+from scene_driver import DRIVER, FIXED, GLSL, SceneDir
 from world_reference import REFROOM_SHADERS, WorldReference
 
 sys.path.insert(0, os.path.join(harness.SOURCE, "tools", "mapgen"))
@@ -53,7 +53,7 @@ def brightness(rgb):
     return sum(rgb)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class WorldLoadPrints(unittest.TestCase):
     def test_counts_match_an_independent_reading_of_the_file(self):
         ref = WorldReference(MAP_FILE, REFROOM_SHADERS)
@@ -80,7 +80,7 @@ class WorldLoadPrints(unittest.TestCase):
         self.assertIn("DROP: ERROR: attempted to redundantly load world map", r.output)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class LightmappedRoom(unittest.TestCase):
     def test_floor_is_texture_times_lightmap(self):
         # The floor's picture is (255, 128, 0), its lightmap (128, 255, 128):
@@ -115,7 +115,7 @@ class LightmappedRoom(unittest.TestCase):
         self.assertGreater(direction[2], 0.99)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class Visibility(unittest.TestCase):
     def leafs(self, output):
         for line in output.splitlines():
@@ -160,7 +160,7 @@ BEHIND = (320, 291)     # the floor at (260, 0): in the shadow
 BESIDE = (397, 291)     # the floor at (260, -60): lit
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class LightsAndShadows(unittest.TestCase):
     def shots(self, name, extra=(), latched=()):
         d = SceneDir(name)
@@ -222,7 +222,7 @@ class LightsAndShadows(unittest.TestCase):
         self.assertGreater(brightness(two.pixel(320, 240)), brightness(one.pixel(320, 240)) + 30)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class Sky(unittest.TestCase):
     def test_box_clouds_sun_and_their_cvars(self):
         up = scene(256, 500, 128, pitch=-90)
@@ -261,7 +261,7 @@ FLARE_VIEW = scene(256, 300, 100, yaw=90)
 FLARE_PIXEL = (320, 219)    # the flare at (256, 760, 128) seen from room c
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class Flares(unittest.TestCase):
     def test_visible_at_once_fading_out_and_hidden_behind_a_wall(self):
         # A dark polygon in front of the flare hides it from the depth test.
@@ -293,7 +293,7 @@ class Flares(unittest.TestCase):
         self.assertTrue(d.screenshot("screenshots/behind.tga").data == d.screenshot("screenshots/behindoff.tga").data)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class MirrorAndPortal(unittest.TestCase):
     MIRROR = portal_entity((-256, 756, 100), (-256, 756, 100))
     MIRROR_VIEW = scene(-256, 300, 100, yaw=90)
@@ -355,7 +355,7 @@ class MirrorAndPortal(unittest.TestCase):
         self.assertNotEqual(shot("none").pixel(250, 300), (63, 63, 63))
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class Patches(unittest.TestCase):
     def test_seam_shows_no_background_at_any_level_of_detail(self):
         # Under the two patches' common edge, looking up: a crack would
@@ -376,7 +376,7 @@ class Patches(unittest.TestCase):
         self.assertTrue(d.screenshot("screenshots/aside250.tga").data != d.screenshot("screenshots/aside-1.tga").data)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class MarksFogAndEntities(unittest.TestCase):
     def fragments(self, output):
         lines = output.splitlines()
