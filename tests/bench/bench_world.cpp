@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "renderer/tr_local.h"
+#include "support/bench_timing.h"
 #include "support/test_support.h"
 #include "win32/gl_test_util.h"
 
@@ -30,22 +31,16 @@ namespace {
 
 const int kRounds = 5;
 
-double Now()
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return (double)t.QuadPart / (double)f.QuadPart;
-}
-
+// Bench_Best with an untimed setup before each round (the scene reset of
+// the front-end rounds must not count).
 double Best(const std::function<void()> &setup, const std::function<void()> &work, int rounds = kRounds)
 {
     double best = 1e30;
     for (int i = 0; i < rounds; i++) {
         setup();
-        const double start = Now();
+        const double start = Bench_Now();
         work();
-        const double t = Now() - start;
+        const double t = Bench_Now() - start;
         best = t < best ? t : best;
     }
     return best;
@@ -169,9 +164,9 @@ void BenchLoad(void)
     fclose(f);
 
     printed.clear();
-    const double start = Now();
+    const double start = Bench_Now();
     RE_LoadWorldMap(kBenchMap);
-    const double load = Now() - start;
+    const double load = Bench_Now() - start;
     const size_t at = printed.find("...loaded");
     printf("world load of %s (%u bytes): %.1f ms\n", kBenchMap, (unsigned)benchMap.size(), load * 1000.0);
     printf("  %s", at == std::string::npos ? "(no load line)\n" : printed.substr(at, printed.find('\n', at) - at + 1).c_str());
