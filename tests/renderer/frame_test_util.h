@@ -24,6 +24,21 @@ inline SceneDefinition FrameTest_Scene(int rdFlags)
     return fd;
 }
 
+// One frame buffer, the world entity, registered, the fake GL's log empty:
+// what a frame needs once the shaders have started.
+inline void FrameTest_StartFrames()
+{
+    R_AllocateFrameBuffers(1);
+    R_SwitchFrameBuffers();
+    R_ResetWorldEntity();
+    // The first frame would otherwise apply these on the fake GL.
+    r_textureMode->changed = 0;
+    r_gamma->changed = 0;
+    r_measureOverdraw->changed = 0;
+    tr.registered = 1;
+    fakegl::Clear();
+}
+
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,15 +51,7 @@ protected:
                              "frame/add { { map $white\n blendfunc add\n } }\n"
                              "frame/vertex { { map $white\n rgbGen vertex\n } }\n");
         ShaderTest_StartShaders();
-        R_AllocateFrameBuffers(1);
-        R_SwitchFrameBuffers();
-        R_ResetWorldEntity();
-        // The first frame would otherwise apply these on the fake GL.
-        r_textureMode->changed = 0;
-        r_gamma->changed = 0;
-        r_measureOverdraw->changed = 0;
-        tr.registered = 1;
-        fakegl::Clear();
+        FrameTest_StartFrames();
     }
 
     RenderCommandList &List() { return frontEnd.frame->commands; }

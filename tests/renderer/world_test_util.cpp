@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "frame_test_util.h"
+
 namespace {
 
 template <typename T>
@@ -263,14 +265,7 @@ std::string WorldTest_LoadSample(const char *name, std::string *error)
 void WorldViewTest::SetUp()
 {
     WorldTest_Init(false, true);
-    R_AllocateFrameBuffers(1);
-    R_SwitchFrameBuffers();
-    R_ResetWorldEntity();
-    r_textureMode->changed = 0;
-    r_gamma->changed = 0;
-    r_measureOverdraw->changed = 0;
-    tr.registered = 1;
-    fakegl::Clear();
+    FrameTest_StartFrames();
 }
 
 void WorldViewTest::LoadReferenceRooms(void)
