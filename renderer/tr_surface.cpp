@@ -41,6 +41,23 @@ void CopyVec3(const float *in, float *out)
     out[2] = in[2];
 }
 
+// One world vertex (a face point or a draw vertex: the same fields) into
+// buffer slot v; the tangent frame only when it is wanted and known.
+template <typename Vertex> void TessVertex(int v, const Vertex &in, int withTangents)
+{
+    CopyVec3(in.xyz, tess.xyz[v]);
+    tess.texCoords[v][0][0] = in.st[0];
+    tess.texCoords[v][0][1] = in.st[1];
+    tess.texCoords[v][1][0] = in.lightmap[0];
+    tess.texCoords[v][1][1] = in.lightmap[1];
+    memcpy(tess.vertexColors[v], in.color, 4);
+    if (withTangents) {
+        CopyVec3(in.tangent, tess.tangents[v]);
+        CopyVec3(in.binormal, tess.binormals[v]);
+        CopyVec3(in.normal, tess.normals[v]);
+    }
+}
+
 // Tangent space of the vertexes from first on, summed per triangle from
 // the indexes from firstIndex on.  frameOf: 1 the full frame of
 // R_TriangleTangentFrame (meshes), 0 the texture tangents and the plane
@@ -109,21 +126,8 @@ void TessPlanarFace(void *surface)
     for (int i = 0; i < numIndexes; i++)
         tess.indexes[tess.numIndexes + i] = indexes[i] + base;
     tess.numIndexes += numIndexes;
-    for (int i = 0; i < face->numPoints; i++) {
-        const FacePoint &p = face->points[i];
-        const int v = base + i;
-        CopyVec3(p.xyz, tess.xyz[v]);
-        tess.texCoords[v][0][0] = p.st[0];
-        tess.texCoords[v][0][1] = p.st[1];
-        tess.texCoords[v][1][0] = p.lightmap[0];
-        tess.texCoords[v][1][1] = p.lightmap[1];
-        memcpy(tess.vertexColors[v], p.color, 4);
-        if (!tess.skipTangentSpace) {
-            CopyVec3(p.tangent, tess.tangents[v]);
-            CopyVec3(p.binormal, tess.binormals[v]);
-            CopyVec3(p.normal, tess.normals[v]);
-        }
-    }
+    for (int i = 0; i < face->numPoints; i++)
+        TessVertex(base + i, face->points[i], !tess.skipTangentSpace);
     tess.numVertexes += face->numPoints;
 }
 
@@ -135,21 +139,8 @@ void TessTriangleSoup(void *surface)
     for (int i = 0; i < soup->numIndexes; i++)
         tess.indexes[tess.numIndexes + i] = soup->indexes[i] + base;
     tess.numIndexes += soup->numIndexes;
-    for (int i = 0; i < soup->numVerts; i++) {
-        const DrawVertex &d = soup->verts[i];
-        const int v = base + i;
-        CopyVec3(d.xyz, tess.xyz[v]);
-        if (!tess.skipTangentSpace) {
-            CopyVec3(d.tangent, tess.tangents[v]);
-            CopyVec3(d.binormal, tess.binormals[v]);
-            CopyVec3(d.normal, tess.normals[v]);
-        }
-        tess.texCoords[v][0][0] = d.st[0];
-        tess.texCoords[v][0][1] = d.st[1];
-        tess.texCoords[v][1][0] = d.lightmap[0];
-        tess.texCoords[v][1][1] = d.lightmap[1];
-        memcpy(tess.vertexColors[v], d.color, 4);
-    }
+    for (int i = 0; i < soup->numVerts; i++)
+        TessVertex(base + i, soup->verts[i], !tess.skipTangentSpace);
     tess.numVertexes += soup->numVerts;
 }
 
@@ -230,15 +221,8 @@ void TessPatchGrid(void *surface)
         const int base = tess.numVertexes, firstIndex = tess.numIndexes;
         int v = base;
         for (int i = 0; i <= rows; i++)
-            for (int j = 0; j < lodWidth; j++, v++) {
-                const DrawVertex &dv = grid->verts[heightTable[used + i] * grid->width + widthTable[j]];
-                CopyVec3(dv.xyz, tess.xyz[v]);
-                tess.texCoords[v][0][0] = dv.st[0];
-                tess.texCoords[v][0][1] = dv.st[1];
-                tess.texCoords[v][1][0] = dv.lightmap[0];
-                tess.texCoords[v][1][1] = dv.lightmap[1];
-                memcpy(tess.vertexColors[v], dv.color, 4);
-            }
+            for (int j = 0; j < lodWidth; j++, v++)
+                TessVertex(v, grid->verts[heightTable[used + i] * grid->width + widthTable[j]], 0);
         int n = tess.numIndexes;
         for (int i = 0; i < rows; i++)
             for (int j = 0; j < lodWidth - 1; j++) {
