@@ -15,6 +15,7 @@
 #include "renderer/tr_tess.h"
 #include "renderer/tr_pending.h"
 #include "renderer/tr_world.h"
+#include "renderer/tr_model.h"
 
 // ---------------------------------------------------------------------------
 // Cvars: name, default text, flag bits, in registration order.  Each becomes

@@ -1,0 +1,35 @@
+// Shaders of the renderer's test models (models/jxtest, written by
+// tools/modelgen): one plain colour for each level of detail of the cube,
+// and a lit surface for the skeletal arm.
+
+models/jxtest/lod0
+{
+	{
+		map $white
+		rgbGen const ( 1 0 0 )
+	}
+}
+
+models/jxtest/lod1
+{
+	{
+		map $white
+		rgbGen const ( 0 1 0 )
+	}
+}
+
+models/jxtest/lod2
+{
+	{
+		map $white
+		rgbGen const ( 0 0 1 )
+	}
+}
+
+models/jxtest/lit
+{
+	{
+		stage diffuseMap
+		map $white
+	}
+}
