@@ -203,8 +203,8 @@ static int Md5_CheckSurface(Md5Reader *r, const SkeletalMesh *mesh, SkeletalSurf
         const SkeletalVertex *v = &surface->vertexes[i];
         if (v->firstWeight < 0 || v->weightCount < 0 ||
             (long long)v->firstWeight + v->weightCount > surface->weightCount) {
-            Com_sprintf(what, sizeof(what), "vertex %i takes weights %i to %i of %i", i, v->firstWeight,
-                        v->firstWeight + v->weightCount - 1, surface->weightCount);
+            Com_sprintf(what, sizeof(what), "vertex %i takes %i weights from %i of %i", i, v->weightCount,
+                        v->firstWeight, surface->weightCount);
             return Md5_Damaged(r, what);
         }
     }

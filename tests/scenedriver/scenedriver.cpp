@@ -38,6 +38,16 @@
 //                               prints "fragments N" and each fragment's points
 //   lightgrid X Y Z             prints the light-grid sample at the point
 //   entitytokens                prints the map's entity tokens, one a line
+//   skin NAME PATH              register a skin as NAME
+//   anim NAME PATH              register a skeletal animation as NAME
+//   modelentity MODEL X Y Z [FRAME OLDFRAME BACKLERP SKIN SKININDEX FLAGS [PITCH YAW ROLL]]
+//                               a model entity (the skin by its NAME)
+//   skelentity MODEL ANIM START END FRACTION X Y Z [FLAGS [PITCH YAW ROLL]]
+//                               a skeletal entity posed by the animation
+//   tag MODEL START END FRACTION TAGNAME    prints the interpolated tag
+//   bounds MODEL                prints the model's bounds
+//   bindpose MODEL              prints the bind pose's bone count and translations
+//   font SIZE                   prints the registered font's name and glyph shaders
 //   video W H MJPEG             RE_CaptureVideoFrame into the driver's buffers
 //   hunkfree                    prints "hunk free N"
 //   sleep MS
@@ -346,6 +356,63 @@ void RunLine(const std::vector<std::string> &w, const std::string &line)
         char token[1024];
         while (re.NextEntityToken(token, sizeof(token)))
             Com_PrintToConsole("token %s\n", token);
+    } else if (op == "skin" || op == "anim") {
+        shaders[w.at(1)] = op == "skin" ? re.RegisterSkin(w.at(2).c_str()) : re.RegisterAnimation(w.at(2).c_str());
+        Com_PrintToConsole("%s %s = %d\n", op.c_str(), w[1].c_str(), shaders[w[1]]);
+    } else if (op == "modelentity" || op == "skelentity") {
+        const bool skeletal = op == "skelentity";
+        SkeletalRefEntity s{};
+        RefEntity &e = s.entity;
+        e.reType = RT_MODEL;
+        e.modelHandle = Shader(w.at(1));
+        const size_t at = skeletal ? 6 : 2;
+        for (int k = 0; k < 3; k++)
+            e.origin[k] = e.lightingPoint[k] = e.previousOrigin[k] = F(w, at + (size_t)k);
+        size_t next = at + 3;
+        if (!skeletal) {
+            e.frame = I(w, next);
+            e.previousFrame = I(w, next + 1);
+            e.previousFrameWeight = F(w, next + 2);
+            e.skinHandle = w.size() > next + 3 ? Shader(w[next + 3]) : 0;
+            e.skinIndex = I(w, next + 4);
+            next += 5;
+        }
+        e.renderFlags = I(w, next);
+        const vec3f_t angles = {F(w, next + 1), F(w, next + 2), F(w, next + 3)};
+        Angles_ToMat3(angles, e.axis);
+        memset(e.color, 255, sizeof(e.color));
+        if (skeletal) {
+            const int ok = re.SetAnimation(&s.pose, Shader(w.at(2)), I(w, 3), I(w, 4), F(w, 5), 0);
+            Com_PrintToConsole("pose %d\n", ok);
+            re.AddSkeletalRefEntityToScene(&s);
+        } else {
+            re.AddRefEntityToScene(&e);
+        }
+    } else if (op == "tag") {
+        TagOrientation tag;
+        const int ok = re.InterpolateTag(&tag, Shader(w.at(1)), I(w, 2), I(w, 3), F(w, 4), w.at(5).c_str());
+        Com_PrintToConsole("tag %d origin %g %g %g axis %g %g %g / %g %g %g / %g %g %g\n", ok, tag.origin[0],
+                           tag.origin[1], tag.origin[2], tag.axis[0][0], tag.axis[0][1], tag.axis[0][2],
+                           tag.axis[1][0], tag.axis[1][1], tag.axis[1][2], tag.axis[2][0], tag.axis[2][1],
+                           tag.axis[2][2]);
+    } else if (op == "bounds") {
+        float mins[3], maxs[3];
+        re.GetModelBounds(Shader(w.at(1)), mins, maxs);
+        Com_PrintToConsole("bounds %g %g %g to %g %g %g\n", mins[0], mins[1], mins[2], maxs[0], maxs[1], maxs[2]);
+    } else if (op == "bindpose") {
+        static SkeletonPose pose;
+        memset(&pose, 0, sizeof(pose));
+        const int ok = re.GetModelBindPose(&pose, Shader(w.at(1)));
+        Com_PrintToConsole("bindpose %d bones %d", ok, pose.boneCount);
+        for (int i = 0; i < pose.boneCount && i < MAX_SKELETON_BONES; i++)
+            Com_PrintToConsole(" (%g %g %g)", pose.bones[i][12], pose.bones[i][13], pose.bones[i][14]);
+        Com_PrintToConsole("\n");
+    } else if (op == "font") {
+        static FontRecord font;
+        memset(&font, 0, sizeof(font));
+        re.RegisterFont("driver", I(w, 1), &font);
+        Com_PrintToConsole("font '%s' scale %g glyph 65 '%s' %d glyph 255 %d\n", font.name, font.glyphScale,
+                           font.glyphs[65].shaderName, font.glyphs[65].shaderHandle, font.glyphs[255].shaderHandle);
     } else if (op == "video") {
         const int width = I(w, 1), height = I(w, 2);
         captureBuffer.assign((size_t)width * height * 4, 0);

@@ -13,7 +13,8 @@ SAMPLEDIR:
   models/jxtest/lod.md3, lod_1.md3, lod_2.md3
         a cube of half-size 16, two frames (frame 1 is 1.25 times larger),
         one surface each: "box" (level 0), "box_1", "BOX_2" (both load as
-        "box"), shaders models/jxtest/lod0, lod1, lod2 (red, green, blue)
+        "box"), shaders models/jxtest/lod0, lod1, lod2 (red, green,
+        yellow)
   models/jxtest/tagged.md3
         40 frames; frame f is a cube of half-size 8 moved to x = f; tags
         "tag_head" (origin (f, 0, 10 + f), turned f x 9 degrees about z) and
@@ -21,7 +22,7 @@ SAMPLEDIR:
         lod0, lod1) and "head_1" (no shaders)
   models/jxtest/arm.md5mesh
         joints "root" at the origin and "elbow" at (10, 0, 0); one mesh
-        (shader models/jxtest/lit): a bar from x = 0 to 20, 1 wide and high,
+        (shader models/jxtest/lit): a bar from x = 0 to 20, 2 wide and high,
         vertexes with x below 10 on the root, the others on the elbow, the
         two middle ones half on each
   models/jxtest/arm.md5anim
@@ -170,7 +171,7 @@ def lod_models():
 
 def turn_z(degrees):
     a = math.radians(degrees)
-    return ((math.cos(a), math.sin(a), 0), (-math.sin(a), math.cos(a), 0), (0, 0, 1))
+    return ((math.cos(a), math.sin(a), 0), (0.0 - math.sin(a), math.cos(a), 0), (0, 0, 1))
 
 
 def tagged_model():
@@ -256,8 +257,8 @@ def arm_mesh():
     verts, weights, tris = [], [], []
     xs = (0, 5, 10, 15, 20)
     for i, x in enumerate(xs):
-        for y, z in ((0, 0), (1, 0), (1, 1), (0, 1)):
-            s, t = x / 20, (y + z) / 2
+        for y, z in ((0, 0), (2, 0), (2, 2), (0, 2)):
+            s, t = x / 20, (y + z) / 4
             if x < 10:
                 verts.append((s, t, len(weights), 1))
                 weights.append((0, 1, (x, y, z)))
@@ -279,7 +280,7 @@ def arm_mesh():
 def arm_anim():
     s = math.sin(math.radians(45))
     channels = [("root", -1, 0, 0, (0, 0, 0), (0, 0, 0)), ("elbow", 0, 32, 0, (10, 0, 0), (0, 0, 0))]
-    bounds = [((0, 0, 0), (20, 1, 1)), ((0, 0, 0), (11, 10, 1))]
+    bounds = [((0, 0, 0), (20, 2, 2)), ((0, 0, 0), (12, 10, 2))]
     return md5_anim(channels, [[0], [-s]], bounds, 1)
 
 
