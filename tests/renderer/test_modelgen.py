@@ -13,7 +13,7 @@ import unittest
 SOURCE = os.environ.get('JEXAL_SOURCE', os.path.join(os.path.dirname(__file__), '..', '..'))
 MODELGEN = os.path.join(SOURCE, 'tools', 'modelgen', 'modelgen.py')
 # Pinned: any change to the generator's output must be deliberate.
-CONTENT_SHA256 = "b658a5f4a73b9dfa62967b9224376f7864ded19613d8301ee891dd56b9c7f726"
+CONTENT_SHA256 = "971161609df9edefb4bda353d886956d613d298ef342afeeef01a75868fdbdf5"
 
 
 def generate(root):
@@ -79,6 +79,7 @@ class ModelContent(unittest.TestCase):
             'test/verts1000.md3': [('limit', 1000, 333)],
             'test/tris1999.md3': [('limit', 3, 1999)],
             'test/tris2000.md3': [('limit', 3, 2000)],
+            'test/bench.md3': [('bench', 999, 1872)],
         }
         for name, surfaces in expected.items():
             self.assertEqual(md3_surfaces(self.files[name]), surfaces, name)

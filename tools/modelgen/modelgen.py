@@ -47,6 +47,8 @@ TESTDIR:
   tris1999.md3, tris2000.md3    one surface of 1999 / 2000 triangles
   bench.md5mesh                 999 vertexes (a 27 x 37 grid), four weights
                                 each over 8 joints, 1872 triangles
+  bench.md3                     the same grid in its bind pose as one frame
+                                of one MD3 surface
 """
 import math
 import os
@@ -303,22 +305,42 @@ def flags_anim():
     return md5_anim(channels, frames, bounds, first)
 
 
+BENCH_COLUMNS, BENCH_ROWS = 27, 37
+
+
+def bench_grid_triangles():
+    tris = []
+    for r in range(BENCH_ROWS - 1):
+        for c in range(BENCH_COLUMNS - 1):
+            a = r * BENCH_COLUMNS + c
+            tris += [(a, a + BENCH_COLUMNS, a + 1), (a + 1, a + BENCH_COLUMNS, a + BENCH_COLUMNS + 1)]
+    return tris
+
+
 def bench_mesh():
     joints = [("j%d" % i, i - 1, (4 * i, 0, 0), (0, 0, 0)) for i in range(8)]
-    verts, weights, tris = [], [], []
-    columns, rows = 27, 37
-    for r in range(rows):
-        for c in range(columns):
-            verts.append((c / (columns - 1), r / (rows - 1), len(weights), 4))
+    verts, weights = [], []
+    for r in range(BENCH_ROWS):
+        for c in range(BENCH_COLUMNS):
+            verts.append((c / (BENCH_COLUMNS - 1), r / (BENCH_ROWS - 1), len(weights), 4))
             for k in range(4):
                 joint = (c + r + k) % 8
                 weights.append((joint, 0.25, (c - 4 * joint, r * 0.5, k * 0.25)))
-    for r in range(rows - 1):
-        for c in range(columns - 1):
-            a = r * columns + c
-            tris += [(a, a + columns, a + 1), (a + 1, a + columns, a + columns + 1)]
+    tris = bench_grid_triangles()
     assert len(verts) == 999 and len(tris) == 1872
     return md5_mesh(joints, [("models/jxtest/lit", verts, tris, weights)])
+
+
+def bench_md3():
+    """The skeletal bench mesh in its bind pose: vertex (c, r) at
+    (c, r / 2, 0.375), the mean of its four weights' places."""
+    st, frame = [], []
+    for r in range(BENCH_ROWS):
+        for c in range(BENCH_COLUMNS):
+            st.append((c / (BENCH_COLUMNS - 1), r / (BENCH_ROWS - 1)))
+            frame.append(((c, r / 2, 0.375), (0, 0, 1)))
+    s = md3_surface("bench", ["models/jxtest/lit"], st, [frame], bench_grid_triangles())
+    return md3_file([((0, 0, 0), (26, 18, 1), (0, 0, 0), 32, "bench")], [], [s])
 
 
 # ---------------------------------------------------------------------------
@@ -392,6 +414,7 @@ def main(argv):
     write(os.path.join(test, "tris1999.md3"), limit_model(3, 1999))
     write(os.path.join(test, "tris2000.md3"), limit_model(3, 2000))
     write(os.path.join(test, "bench.md5mesh"), bench_mesh())
+    write(os.path.join(test, "bench.md3"), bench_md3())
 
 
 if __name__ == "__main__":
