@@ -19,41 +19,20 @@
 #include <windows.h>
 
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "renderer/tr_local.h"
+#include "support/bench_timing.h"
 #include "support/test_support.h"
 #include "win32/gl_test_util.h"
 
 namespace {
 
-const int kRounds = 7;
 const int kEntities = 32;
 const int kFrames = 20;
-
-double Now()
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return (double)t.QuadPart / (double)f.QuadPart;
-}
-
-double Best(const std::function<void()> &work)
-{
-    double best = 1e30;
-    for (int i = 0; i < kRounds; i++) {
-        const double start = Now();
-        work();
-        const double t = Now() - start;
-        best = t < best ? t : best;
-    }
-    return best;
-}
 
 // The two meshes, served from memory as the engine's reader would.
 std::map<std::string, std::vector<char>> files;
@@ -122,7 +101,7 @@ void PoseEntity(FrameEntity *entity, int model, int i)
 // kEntities tesselations of one surface, the buffer emptied after each.
 double TesselateAll(int type, void *surface, FrameEntity *entities, int skipTangentSpace)
 {
-    return Best([&] {
+    return Bench_Best([&] {
         for (int i = 0; i < kEntities; i++) {
             backEnd.currentEntity = &entities[i];
             tess.numVertexes = tess.numIndexes = 0;
@@ -135,7 +114,7 @@ double TesselateAll(int type, void *surface, FrameEntity *entities, int skipTang
 double Frames(int model, bool skeletal)
 {
     static FrameEntity scratch;
-    return Best([&] {
+    return Bench_Best([&] {
         for (int f = 0; f < kFrames; f++) {
             RE_BeginFrame(0);
             for (int i = 0; i < kEntities; i++) {
