@@ -12,7 +12,8 @@ The registry commands print their lists in their exact formats."""
 
 import unittest
 
-from scene_driver import FIXED, GLSL, SceneDir, driver_built
+import harness
+from scene_driver import DRIVER, FIXED, GLSL, SceneDir
 
 BLUE = (0, 0, 255)      # what r_clear clears the frame to
 RED, GREEN, YELLOW = (255, 0, 0), (0, 255, 0), (255, 255, 0)
@@ -65,7 +66,7 @@ ARM_SHOWS = {
 }
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class ModelsOnScreen(unittest.TestCase):
     def test_levels_of_detail_by_distance_bias_and_skin(self):
         d = SceneDir("models-lod")
@@ -118,7 +119,7 @@ class ModelsOnScreen(unittest.TestCase):
                 self.assertEqual(lit, dark)
 
 
-@unittest.skipUnless(driver_built(), "scene driver not built")
+@harness.require(DRIVER)
 class ModelRegistries(unittest.TestCase):
     def test_lists_tags_bounds_poses_and_fonts(self):
         d = SceneDir("models-lists")
