@@ -88,6 +88,11 @@ class RemoteServerTest(unittest.TestCase):
             self.assertEqual((width, height), (640, 480))
             text = sum(1 for row in rows[6:20] for (r, g, b) in row[:320] if r > 100 and g > 100)
             self.assertGreater(text, 200, "no status line on the picture")
+            # Below it the world from the player's eye: textured walls and
+            # floor (without the world the view holds the clear colour and
+            # the other entities' flat boxes, a handful of colours).
+            below = set(p for row in rows[height // 4:] for p in row)
+            self.assertGreater(len(below), 50, "no world on the picture")
 
             # Reliable commands both ways (a second apart: the server holds
             # back commands that follow each other closer).
