@@ -418,12 +418,9 @@ void R_AddSkeletalEntitySurfaces(FrameEntity *entity)
 
 void R_AddSkeletalEntityInteractions(FrameEntity *entity, RenderLight *light)
 {
-    int shadowOnly = 0;
-    if (entity->cullResult == 2) {
-        if (cg_shadows->intValue < 3)
-            return;
-        shadowOnly = 1;
-    }
+    const int shadowOnly = R_EntityShadowOnly(entity);
+    if (shadowOnly < 0)
+        return;
     SkeletalMesh *mesh = R_ModelForHandle(entity->e.entity.modelHandle)->skeletalMesh;
     if (!mesh)
         return;

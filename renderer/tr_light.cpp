@@ -406,14 +406,19 @@ void R_AddEntityInteractions(RenderLight *light)
     }
 }
 
+int R_EntityShadowOnly(const FrameEntity *entity)
+{
+    if (entity->cullResult != 2)
+        return 0;
+    // Out of view an entity matters only for the shadow it casts into it.
+    return cg_shadows->intValue < 3 ? -1 : 1;
+}
+
 void R_QueueBrushModelInteractions(FrameEntity *entity, RenderLight *light)
 {
-    int shadowOnly = 0;
-    if (entity->cullResult == 2) {
-        if (cg_shadows->intValue < 3)
-            return;
-        shadowOnly = 1;
-    }
+    const int shadowOnly = R_EntityShadowOnly(entity);
+    if (shadowOnly < 0)
+        return;
     const ModelRecord *model = R_ModelForHandle(entity->e.entity.modelHandle);
     const BrushModel *bmodel = model ? model->brushModel : nullptr;
     if (!bmodel)

@@ -206,12 +206,9 @@ void R_AddMD3Surfaces(FrameEntity *entity)
 
 void R_AddMd3Interactions(FrameEntity *entity, RenderLight *light)
 {
-    int shadowOnly = 0;
-    if (entity->cullResult == 2) {
-        if (cg_shadows->intValue < 3)
-            return;
-        shadowOnly = 1;
-    }
+    const int shadowOnly = R_EntityShadowOnly(entity);
+    if (shadowOnly < 0)
+        return;
     const ModelRecord *model = R_ModelForHandle(entity->e.entity.modelHandle);
     if (!model->md3Lods[0])
         return;

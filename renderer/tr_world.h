@@ -322,6 +322,9 @@ void R_AddDlightInteractions(void);
 void R_QueueStaticLightInteractions(void);
 void R_AddEntityInteractions(RenderLight *light);
 void R_QueueBrushModelInteractions(FrameEntity *entity, RenderLight *light);
+// How an entity takes a light's interactions: 0 lit and shadowing, 1 only
+// its shadow (outside the view with stencil shadows on), -1 none.
+int R_EntityShadowOnly(const FrameEntity *entity);
 void R_QueueInteraction(RenderLight *light, int *surface, ShaderRecord *surfaceShader, int numLightIndexes,
                         int *lightIndexes, int shadowOnly);
 void R_ComputeLightWorldCenter(RenderLight *light);
