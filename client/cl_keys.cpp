@@ -1,13 +1,17 @@
 // Keys: the key numbers and their names, the state of every key and the
 // command bound to it, the binding commands (bind, unbind, unbindall,
-// bindlist) and the bind lines of the configuration file.
+// bindlist), the bind lines of the configuration file, and the routing of
+// key and character events: to the console, the chat line, the modules or
+// the key's binding, by the key catchers.
 //
 // Key numbers run 0..339.  Printable characters are their own numbers
 // (letters in lower case); the named keys are the rows of one table.  Each
 // key has one record: whether it is down, how many presses it has had since
 // it went down, and its binding.  Key and character events, edit fields and
 // the command history build on these records.
-#include "client/client.h"
+#include "client/cl_console.h"
+#include "client/cgame_api.h"
+#include "client/ui_api.h"
 
 #include <string.h>
 
@@ -117,13 +121,13 @@ struct keyState_t {
 
 struct keysState_t {
     keyState_t keys[MAX_KEYS];
-    int anyKeyDown;           // keys down, never below 0
     int overstrikeMode;
     keyNameRow names[KEY_NAME_ROWS];
     int namesBuilt;
 };
 
 static keysState_t kst;
+int anyKeyDown;               // keys down, never below 0
 
 static void Key_BuildNames(void);
 static const char *Key_TableNameOf(int keynum);
@@ -328,4 +332,226 @@ void Key_RegisterBindCommands(void)
     Cmd_AddCommand("unbind", Key_Unbind_f);
     Cmd_AddCommand("unbindall", Key_Unbindall_f);
     Cmd_AddCommand("bindlist", Key_Bindlist_f);
+}
+
+// ---------------------------------------------------------------------------
+// Accessors for the modules
+
+int Key_InOverstrikeMode(void)
+{
+    return kst.overstrikeMode;
+}
+
+void Key_SetOverstrike(int on)
+{
+    kst.overstrikeMode = on;
+}
+
+int Key_GetCatchers(void)
+{
+    return cls.keyCatchers;
+}
+
+void Key_SetCatchers(int catchers)
+{
+    cls.keyCatchers = catchers;
+}
+
+// ---------------------------------------------------------------------------
+// Key events
+
+// The next ';'-separated part of a binding, its leading blanks, control
+// characters and separators skipped; gives the text after it (null at the
+// end).
+static const char *Key_NextBindingPart(const char *p, char *part, int size)
+{
+    while (*p && ((unsigned char)*p <= ' ' || *p == ';'))
+        p++;
+    if (!*p)
+        return nullptr;
+    int n = 0;
+    while (*p && *p != ';') {
+        if (n < size - 1)
+            part[n++] = *p;
+        p++;
+    }
+    part[n] = 0;
+    return p;
+}
+
+void Key_QueueReleaseCommand(int key, const char *binding, unsigned time)
+{
+    if (!binding)
+        return;
+    char part[MAX_STRING_CHARS];
+    int afterButton = 0;
+    for (const char *p = binding; (p = Key_NextBindingPart(p, part, sizeof(part))) != nullptr;) {
+        if (part[0] == '+') {
+            Cbuf_AddText(Com_FormatTemp("-%s %i %i\n", part + 1, key, (int)time));
+            afterButton = 1;
+        } else if (afterButton) {
+            Cbuf_AddText(part);
+            Cbuf_AddText("\n");
+        }
+    }
+}
+
+// Runs the binding of a pressed key: '+' commands carry the key and the
+// time so that their release can be matched to them.
+static void Key_RunBinding(int key, unsigned time)
+{
+    const char *binding = kst.keys[key].binding;
+    if (!binding || !binding[0]) {
+        if (key >= 200)
+            Com_PrintToConsole("%s is unbound, use controls menu to set.\n", Key_NumberToName(key));
+        return;
+    }
+    if (binding[0] != '+') {
+        Cbuf_AddText(binding);
+        Cbuf_AddText("\n");
+        return;
+    }
+    char part[MAX_STRING_CHARS];
+    for (const char *p = binding; (p = Key_NextBindingPart(p, part, sizeof(part))) != nullptr;) {
+        if (part[0] == '+') {
+            Cbuf_AddText(Com_FormatTemp("%s %i %i\n", part, key, (int)time));
+        } else {
+            Cbuf_AddText(part);
+            Cbuf_AddText("\n");
+        }
+    }
+}
+
+static int Key_IsConsoleKey(int key)
+{
+    return key == '`' || key == '~' || (key == K_ESCAPE && kst.keys[K_SHIFT].down);
+}
+
+// Tells the module that holds the keys that a key went up.
+static void Key_TellModuleReleased(int key)
+{
+    if ((cls.keyCatchers & CATCH_UI) && uivm)
+        VM_Call(uivm, UICALL_KEY_EVENT, key, 0);
+    else if ((cls.keyCatchers & CATCH_CGAME) && cgvm)
+        VM_Call(cgvm, CGCALL_KEY_EVENT, key, 0);
+}
+
+static void Key_EscapePressed(void)
+{
+    if (cls.keyCatchers & CATCH_CHAT) {
+        Con_CloseChat();
+        return;
+    }
+    if (cls.keyCatchers & CATCH_CGAME) {
+        cls.keyCatchers &= ~CATCH_CGAME;
+        if (cgvm)
+            VM_Call(cgvm, CGCALL_SET_EVENT_MODE, 0);
+        return;
+    }
+    if (cls.keyCatchers & CATCH_UI) {
+        if (uivm)
+            VM_Call(uivm, UICALL_KEY_EVENT, K_ESCAPE, 1);
+        return;
+    }
+    if (cls.state != CLS_ACTIVE || clConn.demoPlaying) {
+        Cbuf_ExecuteText(EXECWHEN_NOW, "disconnect\n");
+        S_HaltAllSounds();
+        if (uivm)
+            VM_Call(uivm, UICALL_SHOW_MENU, UIMENU_MAIN);
+        return;
+    }
+    if (uivm)
+        VM_Call(uivm, UICALL_SHOW_MENU, UIMENU_INGAME);
+}
+
+void CL_KeyStateEvent(int key, int down, unsigned time)
+{
+    if (key < 0 || key >= MAX_KEYS)
+        return;
+    keyState_t *k = &kst.keys[key];
+    k->down = down;
+    if (down) {
+        k->repeats++;
+        if (k->repeats == 1)
+            anyKeyDown++;
+    } else {
+        k->repeats = 0;
+        anyKeyDown--;
+        if (anyKeyDown < 0)
+            anyKeyDown = 0;
+    }
+
+    if (Key_IsConsoleKey(key)) {
+        if (down) {
+            Con_Toggle_f();
+            Key_ReleaseAll();
+        }
+        return;
+    }
+
+    // Any key skips a demo or a cinematic (unless the camera is being
+    // steered); it then counts as ESCAPE.
+    if ((clConn.demoPlaying || cls.state == CLS_CINEMATIC) && !cls.keyCatchers && down &&
+        !(com_cameraMode && com_cameraMode->intValue) && (key < 128 || key == K_MOUSE1)) {
+        Cvar_SetForced("nextdemo", "");
+        key = K_ESCAPE;
+    }
+
+    if (key == K_ESCAPE && down) {
+        Key_EscapePressed();
+        return;
+    }
+
+    if (!down) {
+        Key_QueueReleaseCommand(key, k->binding, time);
+        Key_TellModuleReleased(key);
+        return;
+    }
+
+    if (cls.keyCatchers & CATCH_CONSOLE) {
+        Con_HandleKey(key);
+    } else if (cls.keyCatchers & CATCH_UI) {
+        if (uivm)
+            VM_Call(uivm, UICALL_KEY_EVENT, key, 1);
+    } else if (cls.keyCatchers & CATCH_CGAME) {
+        if (cgvm)
+            VM_Call(cgvm, CGCALL_KEY_EVENT, key, 1);
+    } else if (cls.keyCatchers & CATCH_CHAT) {
+        Con_HandleChatKey(key);
+    } else if (cls.state == CLS_DISCONNECTED) {
+        Con_HandleKey(key);
+    } else {
+        Key_RunBinding(key, time);
+    }
+}
+
+void Key_ReleaseAll(void)
+{
+    anyKeyDown = 0;
+    for (int i = 0; i < MAX_KEYS; i++) {
+        keyState_t *k = &kst.keys[i];
+        if (!k->down)
+            continue;
+        int consoleKey = Key_IsConsoleKey(i);
+        k->down = 0;
+        k->repeats = 0;
+        if (consoleKey)
+            continue;
+        Key_QueueReleaseCommand(i, k->binding, 0);
+        Key_TellModuleReleased(i);
+    }
+}
+
+void CL_CharacterEvent(int ch)
+{
+    if (ch == '`' || ch == '~' || ch == 127)
+        return;
+    if ((cls.keyCatchers & CATCH_CONSOLE) || (cls.state == CLS_DISCONNECTED && !cls.keyCatchers)) {
+        Field_HandleChar(&conLine, ch);
+    } else if (cls.keyCatchers & CATCH_UI) {
+        if (uivm)
+            VM_Call(uivm, UICALL_KEY_EVENT, ch + 1024, 1);
+    } else if (cls.keyCatchers & CATCH_CHAT) {
+        Field_HandleChar(&chatField, ch);
+    }
 }

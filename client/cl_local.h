@@ -39,14 +39,6 @@ enum clConnectionState_t {
     CLS_CINEMATIC = 9,
 };
 
-// Who receives key input (cls.keyCatchers).
-enum {
-    CATCH_CONSOLE = 1,
-    CATCH_UI = 2,
-    CATCH_CHAT = 4,
-    CATCH_CGAME = 8,
-};
-
 // Snapshot flag: while set the client does not become active on the snapshot.
 enum { SNAPFLAG_NOT_ACTIVE = 2 };
 

@@ -50,6 +50,19 @@ int CL_UIConsoleCommand(void);
 void CL_ForwardUnknownCommand(const char *line);
 
 // ---------------------------------------------------------------------------
+// Who receives key input (cls.keyCatchers); the platform's input reads them.
+enum {
+    CATCH_CONSOLE = 1,
+    CATCH_UI = 2,
+    CATCH_CHAT = 4,
+    CATCH_CGAME = 8,
+};
+int Key_GetCatchers(void);
+void Key_SetCatchers(int catchers);
+// Releases every held key (focus loss, the user interface's call).
+void Key_ReleaseAll(void);
+
+// ---------------------------------------------------------------------------
 // Other client parts the core calls
 void Con_PrintText(const char *text);
 void S_FlushSoundBuffer(void);

@@ -167,3 +167,15 @@ struct directSoundState_t {
 };
 extern directSoundState_t dsState;
 const char *SNDDMA_DSErrorName(HRESULT error);
+void IN_SetAppActive(int active);
+// The button mask of a mouse message (bit 0 left, 1 right, 2 middle).
+void IN_MouseButtonState(int mask);
+
+// Game window (win_wndproc.cpp)
+// The engine key number of a key message's long parameter.
+int VID_TranslateScanCode(LPARAM lParam);
+void VID_AppActivate(int minimized, int active);
+void VID_BlockAltTab(void);
+void VID_UnblockAltTab(void);
+// Test seam: whether Alt-Tab is blocked now.
+int VID_AltTabBlocked(void);
