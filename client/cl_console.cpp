@@ -115,21 +115,27 @@ void Con_PrintText(const char *text)
     }
 
     int colour = 7;
+    int inWord = 0;
     for (const char *p = text; *p;) {
         if (J_IsColorString(p)) {
             colour = p[1] & 7;
             p += 2;
             continue;
         }
-        // Wrap a word whole when it fits on a line of its own.
-        int l;
-        for (l = 0; l < con.lineWidth; l++)
-            if ((unsigned char)p[l] <= ' ')
-                break;
-        if (l != con.lineWidth && con.column + l > con.lineWidth)
-            Con_Linefeed(skipNotify);
-
-        unsigned char c = (unsigned char)*p++;
+        // Wrap a word whole when it fits on a line of its own.  Measured at
+        // its first character only: measured again inside a long word, the
+        // rest would wrap as a word of its own and split it mid-line.
+        unsigned char c = (unsigned char)*p;
+        if (c > ' ' && !inWord) {
+            int l;
+            for (l = 0; l < con.lineWidth; l++)
+                if ((unsigned char)p[l] <= ' ')
+                    break;
+            if (l != con.lineWidth && con.column + l > con.lineWidth)
+                Con_Linefeed(skipNotify);
+        }
+        inWord = c > ' ';
+        p++;
         switch (c) {
         case '\n':
             Con_Linefeed(skipNotify);
