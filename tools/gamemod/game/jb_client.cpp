@@ -324,6 +324,34 @@ void G_ClientCommand(int clientNum)
     G_SendPrint(clientNum, text);
 }
 
+// One line per command run, for tests that check what the client sent:
+// "usercmd <client> <time> <pitch> <yaw> <roll> <buttons> <weapon> <forward> <right> <up>".
+static void G_LogUserCmd(int clientNum, jbUserCmd *cmd)
+{
+    char text[JB_MAX_STRING];
+    int i;
+    text[0] = 0;
+    JB_Strcat(text, JB_MAX_STRING, "usercmd ");
+    JB_CatInt(text, JB_MAX_STRING, clientNum);
+    JB_Strcat(text, JB_MAX_STRING, " ");
+    JB_CatInt(text, JB_MAX_STRING, cmd->cmdTime);
+    for (i = 0; i < 3; i++) {
+        JB_Strcat(text, JB_MAX_STRING, " ");
+        JB_CatInt(text, JB_MAX_STRING, cmd->aimAngles[i]);
+    }
+    JB_Strcat(text, JB_MAX_STRING, " ");
+    JB_CatInt(text, JB_MAX_STRING, cmd->buttonBits);
+    JB_Strcat(text, JB_MAX_STRING, " ");
+    JB_CatInt(text, JB_MAX_STRING, cmd->weaponNum);
+    JB_Strcat(text, JB_MAX_STRING, " ");
+    JB_CatInt(text, JB_MAX_STRING, cmd->moveForward);
+    JB_Strcat(text, JB_MAX_STRING, " ");
+    JB_CatInt(text, JB_MAX_STRING, cmd->moveRight);
+    JB_Strcat(text, JB_MAX_STRING, " ");
+    JB_CatInt(text, JB_MAX_STRING, cmd->moveUp);
+    G_PrintLine(text);
+}
+
 void G_ClientThink(int clientNum)
 {
     jbClient *client;
@@ -340,6 +368,8 @@ void G_ClientThink(int clientNum)
         return;   // an old or repeated command
     if (msec > 200)
         msec = 200;   // a long stall moves the player no further than 200 ms would
+    if (g_logUserCmds.integer)
+        G_LogUserCmd(clientNum, &cmd);
     G_SetViewAngles(client, &cmd);
     G_MovePlayer(client, &cmd, msec);
     client->ps.commandTime = cmd.cmdTime;

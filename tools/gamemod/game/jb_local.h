@@ -68,6 +68,7 @@ extern jbClient g_clients[JB_MAX_CLIENTS];
 
 extern jbCvar g_denyConnect;
 extern jbCvar g_speed;
+extern jbCvar g_logUserCmds;
 extern jbCvar g_gravity;
 
 // ---------------------------------------------------------------------------

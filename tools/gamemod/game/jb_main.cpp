@@ -9,6 +9,7 @@ jbClient g_clients[JB_MAX_CLIENTS];
 jbCvar g_gamename;
 jbCvar g_denyConnect;
 jbCvar g_speed;
+jbCvar g_logUserCmds;
 jbCvar g_gravity;
 
 static void G_Init(int levelTime, int realTime, int restart);
@@ -91,6 +92,7 @@ static void G_Init(int levelTime, int realTime, int restart)
     trap_CvarRegister(&g_gamename, "gamename", "jbgame", JB_CVAR_SERVERINFO | JB_CVAR_ROM);
     trap_CvarRegister(&g_denyConnect, "g_denyConnect", "", 0);
     trap_CvarRegister(&g_speed, "g_speed", "320", 0);
+    trap_CvarRegister(&g_logUserCmds, "g_logUserCmds", "0", 0);
     trap_CvarRegister(&g_gravity, "g_gravity", "800", 0);
 
     level.maxClients = trap_CvarIntValue("sv_maxclients");
@@ -132,6 +134,7 @@ static void G_RunFrame(int levelTime)
     level.frames++;
     trap_CvarUpdate(&g_denyConnect);
     trap_CvarUpdate(&g_speed);
+    trap_CvarUpdate(&g_logUserCmds);
     trap_CvarUpdate(&g_gravity);
     for (i = JB_MAX_CLIENTS; i < level.numEntities; i++) {
         jbEntity *ent = &g_entities[i];
