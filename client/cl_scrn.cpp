@@ -183,9 +183,10 @@ void SCR_DrawGraph(void)
 {
     int w = cls.glConfig.videoWidth;
     int bottom = cls.glConfig.videoHeight;
+    // The height divides below: a height under 1 counts as 1.
     int height = scr_graphheight->intValue;
     if (height < 1)
-        return;
+        height = 1;
     SCR_SetColour(blackColour);
     SCR_StretchPic(0, (float)(bottom - height), (float)w, (float)height, 0, 0, 0, 0, cls.whiteShader);
     SCR_SetColour(whiteColour);

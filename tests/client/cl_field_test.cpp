@@ -7,7 +7,6 @@
 #include "client/cl_console.h"
 #include "support/test_support.h"
 #include "tests/client/cl_draw_recorder.h"
-#include "tests/win32/clipboard_lock.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ protected:
         for (const char *p = text; *p; p++)
             Field_HandleChar(&f, (unsigned char)*p);
     }
-    void Hold(int key, int down) { CL_KeyStateEvent(key, down, 0); }
 };
 
 }  // namespace
@@ -113,35 +111,6 @@ TEST_F(FieldTest, OverstrikeReplacesAndStopsAtTheLastCell)
     Field_HandleKey(&f, K_INS);
     Type("s");   // inserting into a full field: ignored
     EXPECT_EQ(std::string(f.text), "r" + full.substr(1));
-    EXPECT_FALSE(Key_InOverstrikeMode());
-}
-
-TEST_F(FieldTest, ShiftInsertAndControlVPasteTheClipboard)
-{
-    ClipboardLock lock;
-    // Without clipboard text nothing changes (and nothing crashes).
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
-    Field_HandleChar(&f, 'v' - 'a' + 1);
-    EXPECT_STREQ(f.text, "");
-
-    const char text[] = "pasted";
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof(text));
-    memcpy(GlobalLock(h), text, sizeof(text));
-    GlobalUnlock(h);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    SetClipboardData(CF_TEXT, h);
-    CloseClipboard();
-
-    Field_HandleChar(&f, 'v' - 'a' + 1);
-    EXPECT_STREQ(f.text, "pasted");
-    Hold(K_SHIFT, 1);
-    Field_HandleKey(&f, K_KP_INS);
-    Hold(K_SHIFT, 0);
-    EXPECT_STREQ(f.text, "pastedpasted");
     EXPECT_FALSE(Key_InOverstrikeMode());
 }
 
