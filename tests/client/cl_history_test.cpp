@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "client/cl_console.h"
+#include "support/command_recorder.h"
 #include "support/fs_tree.h"
 
 namespace {
-
-std::vector<std::string> ranLines;
-void RecordLine(void)
-{
-    ranLines.push_back(Cmd_RawText());
-}
 
 class HistoryTest : public FsTreeTest {
 protected:
@@ -23,8 +18,7 @@ protected:
     {
         FsTreeTest::SetUp();
         Start();
-        for (const char *name : {"note", "cmd", "clear"})
-            Cmd_AddCommand(name, RecordLine);
+        CommandRecorder::Register({"note", "cmd", "clear"});
         cls.state = CLS_DISCONNECTED;
         cls.keyCatchers = CATCH_CONSOLE;
         Con_ClearLines();
@@ -44,13 +38,6 @@ protected:
         CL_KeyStateEvent(key, 1, 0);
         CL_KeyStateEvent(key, 0, 0);
     }
-    static std::vector<std::string> Run(void)
-    {
-        Cbuf_RunBuffer();
-        std::vector<std::string> lines = ranLines;
-        ranLines.clear();
-        return lines;
-    }
     static std::string Load(void)
     {
         Test_StartPrintCapture();
@@ -69,7 +56,7 @@ TEST_F(HistoryTest, EnteredLinesRunAndAreSavedNewestFirst)
     Enter("");
     std::string printed = Test_StopPrintCapture();
     EXPECT_EQ(printed, "]\\note one\n]/note two\n]\\\n");
-    EXPECT_EQ(Run(), (std::vector<std::string>{"note one", "note two"}));
+    EXPECT_EQ(CommandRecorder::Run(), (std::vector<std::string>{"note one", "note two"}));
     // The empty line while disconnected is recorded as a lone backslash.
     EXPECT_EQ(Test_ReadFile(HistoryPath()), "1 0 1 \\ 9 0 9 /note two 9 0 9 \\note one ");
     EXPECT_EQ(conHistory.historyLine, 3);
@@ -78,7 +65,7 @@ TEST_F(HistoryTest, EnteredLinesRunAndAreSavedNewestFirst)
     cls.state = CLS_ACTIVE;
     Enter("hello all");
     Enter("");
-    EXPECT_EQ(Run(), (std::vector<std::string>{"cmd say hello all"}));
+    EXPECT_EQ(CommandRecorder::Run(), (std::vector<std::string>{"cmd say hello all"}));
     EXPECT_EQ(conHistory.historyLine, 4);
 }
 
@@ -86,7 +73,7 @@ TEST_F(HistoryTest, ArrowsAndControlKeysWalkTheHistory)
 {
     Enter("note a");
     Enter("note b");
-    Run();
+    CommandRecorder::Run();
     Press(K_UPARROW);
     EXPECT_STREQ(conLine.text, "\\note b");
     Press(K_KP_UPARROW);
@@ -109,7 +96,7 @@ TEST_F(HistoryTest, ArrowsAndControlKeysWalkTheHistory)
     EXPECT_STREQ(conLine.text, "\\note b");
     Press('l');
     CL_KeyStateEvent(K_CTRL, 0, 0);
-    EXPECT_EQ(Run(), (std::vector<std::string>{"clear"}));
+    EXPECT_EQ(CommandRecorder::Run(), (std::vector<std::string>{"clear"}));
 
     CL_KeyStateEvent(K_SHIFT, 1, 0);
     Press(K_MWHEELUP);

@@ -10,36 +10,15 @@
 #include "client/client.h"
 #include "support/test_support.h"
 #include "win32/win_input.h"
+#include "tests/win32/input_events.h"
 
 namespace {
 
-struct Ev {
-    int type, value, value2, time;
-    bool operator==(const Ev &o) const { return type == o.type && value == o.value && value2 == o.value2; }
-};
-std::ostream &operator<<(std::ostream &os, const Ev &e)
-{
-    return os << "{" << e.type << "," << e.value << "," << e.value2 << "}";
-}
-
-std::vector<Ev> Drain(void)
-{
-    std::vector<Ev> out;
-    for (;;) {
-        eventRecord_t ev = Sys_PollEvent();
-        if (ev.type == SYSEV_NONE)
-            break;
-        if (ev.type == SYSEV_KEY || ev.type == SYSEV_MOUSE)
-            out.push_back({ev.type, ev.value, ev.value2, ev.time});
-        if (ev.data)
-            Z_Free(ev.data);
-    }
-    return out;
-}
+using Ev = InputEvent;
 
 Ev Key(int key, int down)
 {
-    return {SYSEV_KEY, key, down, 0};
+    return KeyEvent(key, down);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,6 +255,15 @@ protected:
         return Test_StopPrintCapture();
     }
 
+    static void UseMidi(std::vector<std::string> names)
+    {
+        fake.midiNames = names;
+        Cvar_Get("in_mouse", "1", CVF_ARCHIVE | CVF_LATCH);
+        Cvar_SetForced("in_mouse", "0");
+        Cvar_Get("in_midi", "0", CVF_ARCHIVE);
+        Cvar_SetForced("in_midi", "1");
+    }
+
     void UseJoystick(int buttons, int axes, bool pov)
     {
         Cvar_Get("in_joystick", "0", CVF_ARCHIVE | CVF_LATCH);
@@ -352,23 +340,23 @@ TEST_F(InputTest, CursorMouseThenDirectInputMouse)
     GetWindowRect(window, &r);
     EXPECT_EQ(inMouse.centreX, (r.left + r.right) / 2);
     EXPECT_EQ(inMouse.centreY, (r.top + r.bottom) / 2);
-    Drain();
+    DrainInputEvents();
 
     SetCursorPos(inMouse.centreX + 5, inMouse.centreY - 3);
     Frame();
-    EXPECT_EQ(Drain(), (std::vector<Ev>{{SYSEV_MOUSE, 5, -3, 0}}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{{SYSEV_MOUSE, 5, -3, 0}}));
     POINT p;
     GetCursorPos(&p);
     EXPECT_EQ(p.x, inMouse.centreX);
     EXPECT_EQ(p.y, inMouse.centreY);
     Frame();
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(DrainInputEvents().empty());
 
     // The window's buttons, without DirectInput.
     IN_MouseButtonState(1 | 4);
     IN_MouseButtonState(4);
     IN_MouseButtonState(4);
-    EXPECT_EQ(Drain(), (std::vector<Ev>{Key(K_MOUSE1, 1), Key(K_MOUSE1 + 2, 1), Key(K_MOUSE1, 0)}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_MOUSE1, 1), Key(K_MOUSE1 + 2, 1), Key(K_MOUSE1, 0)}));
 
     // The console in a window frees the cursor and queues no motion.
     Key_SetCatchers(CATCH_CONSOLE);
@@ -376,7 +364,7 @@ TEST_F(InputTest, CursorMouseThenDirectInputMouse)
     EXPECT_EQ(inMouse.active, 0);
     SetCursorPos(inMouse.centreX + 9, inMouse.centreY);
     Frame();
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(DrainInputEvents().empty());
     // In fullscreen the mouse stays taken.
     Cvar_SetForced("r_fullscreen", "1");
     Frame();
@@ -410,7 +398,7 @@ TEST_F(InputTest, CursorMouseThenDirectInputMouse)
     mouse.state.lY = -3;
     Frame();
     EXPECT_EQ(mouse.acquired, 1);
-    std::vector<Ev> events = Drain();
+    std::vector<Ev> events = DrainInputEvents();
     EXPECT_EQ(events, (std::vector<Ev>{Key(K_MWHEELUP, 1), Key(K_MWHEELUP, 0), Key(K_MWHEELUP, 1),
                                        Key(K_MWHEELUP, 0), Key(K_MOUSE1, 1), Key(K_MOUSE1 + 3, 1),
                                        Key(K_MOUSE1, 0), Key(K_MWHEELDOWN, 1), Key(K_MWHEELDOWN, 0),
@@ -420,17 +408,17 @@ TEST_F(InputTest, CursorMouseThenDirectInputMouse)
     // The window's button messages do not count a second time.
     IN_MouseButtonState(1);
     IN_MouseButtonState(0);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(DrainInputEvents().empty());
 
     // No motion: no event.  Lost input: acquired again, no motion.
     Frame();
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(DrainInputEvents().empty());
     mouse.loseInput = 1;
     mouse.state.lX = 50;
     int calls = mouse.acquireCalls;
     Frame();
     EXPECT_EQ(mouse.acquireCalls, calls + 1);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(DrainInputEvents().empty());
 
     // Losing the focus lets the device go.
     IN_SetAppActive(0);
@@ -476,13 +464,13 @@ TEST_F(InputTest, JoystickButtonsDirectionsHatAndBall)
 {
     UseJoystick(3, 6, true);
     Start();
-    Drain();
+    DrainInputEvents();
 
     fake.position.dwButtons = 1 | 4 | 8;   // button 3 is beyond the stick's count
     fake.position.dwXpos = 27000;          // about -0.176: left
     fake.position.dwPOV = 0;
     IN_PerFrame();
-    EXPECT_EQ(Drain(), (std::vector<Ev>{Key(K_JOY1, 1), Key(K_JOY1 + 2, 1), Key(K_LEFTARROW, 1),
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_JOY1, 1), Key(K_JOY1 + 2, 1), Key(K_LEFTARROW, 1),
                                         Key(K_JOY1 + 23, 1)}));
 
     fake.position.dwButtons = 4;
@@ -491,7 +479,7 @@ TEST_F(InputTest, JoystickButtonsDirectionsHatAndBall)
     fake.position.dwRpos = 0;
     fake.position.dwPOV = 9000;
     IN_PerFrame();
-    EXPECT_EQ(Drain(), (std::vector<Ev>{Key(K_JOY1, 0), Key(K_LEFTARROW, 0), Key(K_DOWNARROW, 1),
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_JOY1, 0), Key(K_LEFTARROW, 0), Key(K_DOWNARROW, 1),
                                         Key(K_JOY1 + 17, 1), Key(K_JOY1 + 23, 0), Key(K_JOY1 + 25, 1)}));
 
     // A diagonal hat sets no hat bit; the ball moves the mouse.
@@ -500,7 +488,7 @@ TEST_F(InputTest, JoystickButtonsDirectionsHatAndBall)
     fake.position.dwPOV = 4500;
     fake.position.dwUpos = 32768 + 1000;
     IN_PerFrame();
-    EXPECT_EQ(Drain(), (std::vector<Ev>{Key(K_DOWNARROW, 0), Key(K_JOY1 + 17, 0), Key(K_JOY1 + 25, 0),
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_DOWNARROW, 0), Key(K_JOY1 + 17, 0), Key(K_JOY1 + 25, 0),
                                         {SYSEV_MOUSE, 20, 0, 0}}));
 
     // The debug line.
@@ -512,12 +500,12 @@ TEST_F(InputTest, FourAxisJoystickNeverMovesTheMouse)
 {
     UseJoystick(0, 4, false);
     Start();
-    Drain();
+    DrainInputEvents();
     fake.position.dwUpos = 65535;
     fake.position.dwVpos = 0;
     fake.position.dwPOV = 0;   // no hat on this stick
     IN_PerFrame();
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(DrainInputEvents().empty());
     EXPECT_FLOAT_EQ(IN_JoyAxisNormalize(0), -1.0f);
     EXPECT_FLOAT_EQ(IN_JoyAxisNormalize(65535), 32767.0f / 32768.0f);
     EXPECT_EQ(IN_JoyAxisCentred(1000), 1000 - 32768);
@@ -525,11 +513,7 @@ TEST_F(InputTest, FourAxisJoystickNeverMovesTheMouse)
 
 TEST_F(InputTest, MidiNotesOnTheChosenChannel)
 {
-    fake.midiNames = {"first", "second", "third"};
-    Cvar_Get("in_mouse", "1", CVF_ARCHIVE | CVF_LATCH);
-    Cvar_SetForced("in_mouse", "0");
-    Cvar_Get("in_midi", "0", CVF_ARCHIVE);
-    Cvar_SetForced("in_midi", "1");
+    UseMidi({"first", "second", "third"});
     Start();
     EXPECT_EQ(fake.openedMidi, 0);
     EXPECT_EQ(fake.startedMidi, 1);
@@ -543,14 +527,14 @@ TEST_F(InputTest, MidiNotesOnTheChosenChannel)
     callback(inMidi.handle, MIM_DATA, 0, 0x80 | (60 << 8), 0);                 // note off
     callback(inMidi.handle, MIM_DATA, 0, 0xB0 | (60 << 8), 0);                 // a controller: ignored
     callback(inMidi.handle, MIM_OPEN, 0, 0x90 | (62 << 8) | (1 << 16), 0);
-    EXPECT_EQ(Drain(), (std::vector<Ev>{Key(K_AUX1, 1), Key(255, 0), Key(K_AUX1, 0)}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_AUX1, 1), Key(255, 0), Key(K_AUX1, 0)}));
 
     // From the driver's own thread the events reach the main thread too.
     midiTestCallback = callback;
     HANDLE t = CreateThread(nullptr, 0, PlayNoteFromAnotherThread, nullptr, 0, nullptr);
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
-    EXPECT_EQ(Drain(), (std::vector<Ev>{Key(K_WORLD_0, 1)}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_WORLD_0, 1)}));
 
     IN_StopInput();
     EXPECT_EQ(fake.closedMidi, 1);
@@ -559,11 +543,7 @@ TEST_F(InputTest, MidiNotesOnTheChosenChannel)
 
 TEST_F(InputTest, MidiInfoAndDevicesThatCannotBeOpened)
 {
-    fake.midiNames = {"first", "busy", "third"};
-    Cvar_Get("in_mouse", "1", CVF_ARCHIVE | CVF_LATCH);
-    Cvar_SetForced("in_mouse", "0");
-    Cvar_Get("in_midi", "0", CVF_ARCHIVE);
-    Cvar_SetForced("in_midi", "1");
+    UseMidi({"first", "busy", "third"});
     Cvar_Get("in_mididevice", "0", CVF_ARCHIVE);
     Cvar_SetForced("in_mididevice", "1");
     EXPECT_NE(Start().find("WARNING: could not open MIDI device 1: 'busy'\n"), std::string::npos);

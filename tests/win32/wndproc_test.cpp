@@ -8,38 +8,12 @@
 #include "client/client.h"
 #include "support/test_support.h"
 #include "win32/win_input.h"
+#include "tests/win32/input_events.h"
+#include "support/command_recorder.h"
 
 namespace {
 
-std::vector<std::string> ranLines;
-void RecordLine(void)
-{
-    ranLines.push_back(Cmd_RawText());
-}
-
-struct Ev {
-    int type, value, value2;
-    bool operator==(const Ev &o) const { return type == o.type && value == o.value && value2 == o.value2; }
-};
-std::ostream &operator<<(std::ostream &os, const Ev &e)
-{
-    return os << "{" << e.type << "," << e.value << "," << e.value2 << "}";
-}
-
-std::vector<Ev> Drain(void)
-{
-    std::vector<Ev> out;
-    for (;;) {
-        eventRecord_t ev = Sys_PollEvent();
-        if (ev.type == SYSEV_NONE)
-            break;
-        if (ev.type == SYSEV_KEY || ev.type == SYSEV_CHAR || ev.type == SYSEV_MOUSE)
-            out.push_back({ev.type, ev.value, ev.value2});
-        if (ev.data)
-            Z_Free(ev.data);
-    }
-    return out;
-}
+using Ev = InputEvent;
 
 LPARAM KeyParam(int scan, bool extended)
 {
@@ -54,8 +28,7 @@ protected:
     {
         TestEngine_Init();
         Sys_SetMainThread();
-        for (const char *name : {"vid_restart", "quit"})
-            Cmd_AddCommand(name, RecordLine);
+        CommandRecorder::Register({"vid_restart", "quit"});
         Cvar_Get("r_fullscreen", "0", CVF_ARCHIVE | CVF_LATCH);
         Cvar_SetForced("r_fullscreen", "0");
         WNDCLASSA wc = {};
@@ -66,20 +39,13 @@ protected:
         window = CreateWindowExA(0, wc.lpszClassName, "game", WS_OVERLAPPEDWINDOW, 40, 50, 320, 240, nullptr,
                                  nullptr, wc.hInstance, nullptr);
         ASSERT_TRUE(window);
-        Drain();
-        ranLines.clear();
+        DrainInputEvents();
+        CommandRecorder::CommandRecorder::Run();
     }
     void TearDown() override
     {
         if (window)
             DestroyWindow(window);
-    }
-    std::vector<std::string> Run(void)
-    {
-        Cbuf_RunBuffer();
-        std::vector<std::string> lines = ranLines;
-        ranLines.clear();
-        return lines;
     }
 };
 
@@ -123,21 +89,21 @@ TEST_F(WindowProcTest, KeysCharactersAndAltEnter)
     SendMessageA(window, WM_SYSKEYDOWN, VK_RETURN, KeyParam(28, false));
     SendMessageA(window, WM_SYSKEYUP, VK_MENU, KeyParam(56, false));
     SendMessageA(window, WM_KEYDOWN, VK_RETURN, KeyParam(28, true));
-    EXPECT_EQ(Drain(), (std::vector<Ev>{{SYSEV_KEY, 'a', 1},
-                                        {SYSEV_CHAR, 'a', 0},
-                                        {SYSEV_KEY, 'a', 0},
-                                        {SYSEV_KEY, K_ALT, 1},
-                                        {SYSEV_KEY, K_ALT, 0},
-                                        {SYSEV_KEY, K_KP_ENTER, 1}}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{{SYSEV_KEY, 'a', 1, 0},
+                                        {SYSEV_CHAR, 'a', 0, 0},
+                                        {SYSEV_KEY, 'a', 0, 0},
+                                        {SYSEV_KEY, K_ALT, 1, 0},
+                                        {SYSEV_KEY, K_ALT, 0, 0},
+                                        {SYSEV_KEY, K_KP_ENTER, 1, 0}}));
     // Alt+Enter: no key event, fullscreen flipped and the window rebuilt.
     EXPECT_EQ(Cvar_IntValue("r_fullscreen"), 1);
-    EXPECT_EQ(Run(), (std::vector<std::string>{"vid_restart"}));
+    EXPECT_EQ(CommandRecorder::Run(), (std::vector<std::string>{"vid_restart"}));
     SendMessageA(window, WM_SYSKEYDOWN, VK_RETURN, KeyParam(28, false));
     EXPECT_EQ(Cvar_IntValue("r_fullscreen"), 0);
     Cvar_SetForced("r_fullscreen", "0");
 
     SendMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(Run(), (std::vector<std::string>{"vid_restart", "quit"}));
+    EXPECT_EQ(CommandRecorder::Run(), (std::vector<std::string>{"vid_restart", "quit"}));
     // The screen saver never starts.
     EXPECT_EQ(SendMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
 }
@@ -150,35 +116,35 @@ TEST_F(WindowProcTest, WheelNotchesAndTheDriverWorkaround)
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 240), 0);
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), 0);
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 60), 0);
-    EXPECT_EQ(Drain(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELUP, 1},
-                                        {SYSEV_KEY, K_MWHEELUP, 0},
-                                        {SYSEV_KEY, K_MWHEELUP, 1},
-                                        {SYSEV_KEY, K_MWHEELUP, 0},
-                                        {SYSEV_KEY, K_MWHEELDOWN, 1},
-                                        {SYSEV_KEY, K_MWHEELDOWN, 0}}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELUP, 1, 0},
+                                        {SYSEV_KEY, K_MWHEELUP, 0, 0},
+                                        {SYSEV_KEY, K_MWHEELUP, 1, 0},
+                                        {SYSEV_KEY, K_MWHEELUP, 0, 0},
+                                        {SYSEV_KEY, K_MWHEELDOWN, 1, 0},
+                                        {SYSEV_KEY, K_MWHEELDOWN, 0, 0}}));
 
     Cvar_SetForced("in_logitechbug", "1");
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 360), 0);
-    EXPECT_EQ(Drain(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELUP, 1},
-                                        {SYSEV_KEY, K_MWHEELUP, 0},
-                                        {SYSEV_KEY, K_MWHEELUP, 1}}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELUP, 1, 0},
+                                        {SYSEV_KEY, K_MWHEELUP, 0, 0},
+                                        {SYSEV_KEY, K_MWHEELUP, 1, 0}}));
     Cvar_SetForced("in_logitechbug", "0");
 
     // The old drivers' registered message.
     UINT roll = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
     SendMessageA(window, roll, (WPARAM)-120, 0);
-    EXPECT_EQ(Drain(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELDOWN, 1}, {SYSEV_KEY, K_MWHEELDOWN, 0}}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELDOWN, 1, 0}, {SYSEV_KEY, K_MWHEELDOWN, 0, 0}}));
 
     // With the DirectInput mouse the device reports the wheel, except in the
     // windowed console.
     Cvar_SetForced("in_mouse", "1");
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     SendMessageA(window, roll, 120, 0);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(DrainInputEvents().empty());
     Key_SetCatchers(CATCH_CONSOLE);
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     Key_SetCatchers(0);
-    EXPECT_EQ(Drain(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELUP, 1}, {SYSEV_KEY, K_MWHEELUP, 0}}));
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{{SYSEV_KEY, K_MWHEELUP, 1, 0}, {SYSEV_KEY, K_MWHEELUP, 0, 0}}));
 }
 
 TEST_F(WindowProcTest, MovesActivationAndAltTab)
