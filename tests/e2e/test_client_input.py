@@ -141,6 +141,9 @@ class GameInput(unittest.TestCase):
             time.sleep(0.7)
             x.key("grave")
             time.sleep(0.7)
+            # The console in a window lets the mouse go: this turns nothing.
+            x.move_mouse_by(80, 0)
+            time.sleep(0.7)
             # In a game a console line without a slash would be chat.
             x.type("/quit")
             x.key("Return")
@@ -179,7 +182,9 @@ class GameInput(unittest.TestCase):
         self.assertTrue(attack, "no attack button reached the server")
         self.assertTrue(all(c[5] & ANY_KEY for c in attack), attack)
         self.assertTrue(all(c[7] == 0 for c in attack), attack)
-        self.assertIn("attack pressed", r.log)
+        # Once on the press and once on the release: a button the window
+        # reports as well as the DirectInput device never counts twice.
+        self.assertEqual(r.log.count("attack pressed"), 2, r.log[-2000:])
         # The open console marks the last commands as talking.
         self.assertTrue(cmds[-1][5] & TALKING, cmds[-1])
         first_talk = next(i for i, c in enumerate(cmds) if c[5] & TALKING)

@@ -304,6 +304,11 @@ TEST_F(InputTest, MouseStartUpPaths)
     Cvar_SetForced("in_mouse", "-1");
     EXPECT_NE(Start().find("Skipping check for DirectInput\n"), std::string::npos);
     EXPECT_EQ(inMouse.initialized, 1);
+    // Without DirectInput the window's button messages are the buttons.
+    IN_MouseButtonState(1 | 4);
+    IN_MouseButtonState(4);
+    IN_MouseButtonState(4);
+    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_MOUSE1, 1), Key(K_MOUSE1 + 2, 1), Key(K_MOUSE1, 0)}));
     IN_StopInput();
 
     // No window yet: delayed until the first frame that has one.
@@ -320,60 +325,13 @@ TEST_F(InputTest, MouseStartUpPaths)
     EXPECT_EQ(createdVersion, 0x300u);
 }
 
-TEST_F(InputTest, CursorMouseThenDirectInputMouse)
+TEST_F(InputTest, DirectInputRecordsBecomeKeysAndMotion)
 {
-    // Every check that moves, captures or clips the pointer is in this one
-    // case, and test programs side by side take turns: the pointer is shared
-    // by all programs on the display.
-    HANDLE pointerLock = CreateMutexA(nullptr, FALSE, "jexal tests pointer");
-    WaitForSingleObject(pointerLock, 30000);
-    Cvar_Get("in_mouse", "1", CVF_ARCHIVE | CVF_LATCH);
-    Cvar_SetForced("in_mouse", "-1");
-    Cvar_Get("r_fullscreen", "1", 0);
-    Cvar_SetForced("r_fullscreen", "0");
-    OpenWindow();
-    Start();
-    IN_SetAppActive(1);
-    Frame();
-    EXPECT_EQ(inMouse.active, 1);
-    RECT r;
-    GetWindowRect(window, &r);
-    EXPECT_EQ(inMouse.centreX, (r.left + r.right) / 2);
-    EXPECT_EQ(inMouse.centreY, (r.top + r.bottom) / 2);
-    DrainInputEvents();
-
-    SetCursorPos(inMouse.centreX + 5, inMouse.centreY - 3);
-    Frame();
-    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{{SYSEV_MOUSE, 5, -3, 0}}));
-    POINT p;
-    GetCursorPos(&p);
-    EXPECT_EQ(p.x, inMouse.centreX);
-    EXPECT_EQ(p.y, inMouse.centreY);
-    Frame();
-    EXPECT_TRUE(DrainInputEvents().empty());
-
-    // The window's buttons, without DirectInput.
-    IN_MouseButtonState(1 | 4);
-    IN_MouseButtonState(4);
-    IN_MouseButtonState(4);
-    EXPECT_EQ(DrainInputEvents(), (std::vector<Ev>{Key(K_MOUSE1, 1), Key(K_MOUSE1 + 2, 1), Key(K_MOUSE1, 0)}));
-
-    // The console in a window frees the cursor and queues no motion.
-    Key_SetCatchers(CATCH_CONSOLE);
-    Frame();
-    EXPECT_EQ(inMouse.active, 0);
-    SetCursorPos(inMouse.centreX + 9, inMouse.centreY);
-    Frame();
-    EXPECT_TRUE(DrainInputEvents().empty());
-    // In fullscreen the mouse stays taken.
-    Cvar_SetForced("r_fullscreen", "1");
-    Frame();
-    EXPECT_EQ(inMouse.active, 1);
-    Key_SetCatchers(0);
-
-    IN_StopInput();
-
-    // DirectInput: buffered records become keys, the state gives the motion.
+    // A handle that is no window: the mouse code sees a game window, but
+    // the cursor is never captured, clipped or moved (the pointer belongs to
+    // the whole display; the end-to-end tests drive it on a display of
+    // their own).
+    winState.window = (HWND)(uintptr_t)0x7ff0;
     static FakeMouse mouse;
     fakeDirectInput.mouse = &mouse;
     IN_SetDirectInputCreate(FakeCreate);
@@ -432,9 +390,6 @@ TEST_F(InputTest, CursorMouseThenDirectInputMouse)
     printed = Frame();
     EXPECT_NE(printed.find("Falling back to Win32 mouse support...\n"), std::string::npos);
     EXPECT_EQ(Cvar_IntValue("in_mouse"), -1);
-    IN_StopInput();
-    ReleaseMutex(pointerLock);
-    CloseHandle(pointerLock);
 }
 
 TEST_F(InputTest, JoystickProbeMessages)
