@@ -12,6 +12,10 @@
 
 inMouse_t inMouse;
 static int inAppActive;
+// Set while this process holds the cursor (captured, clipped, hidden): the
+// release gives back only what the capture took, so a mouse that never
+// captured anything touches no other program's clip.
+static int cursorCaptured;
 
 static void IN_DInputMouseActivate(void);
 static void IN_DInputMouseRead(int *dx, int *dy);
@@ -238,10 +242,14 @@ static void IN_CursorMouseCapture(void)
     ClipCursor(&r);
     while (ShowCursor(FALSE) >= 0) {
     }
+    cursorCaptured = 1;
 }
 
 static void IN_CursorMouseRelease(void)
 {
+    if (!cursorCaptured)
+        return;
+    cursorCaptured = 0;
     ClipCursor(nullptr);
     ReleaseCapture();
     while (ShowCursor(TRUE) < 0) {

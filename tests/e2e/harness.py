@@ -15,7 +15,9 @@ Commands are given one per argument, as console lines; each becomes one
 '+'-separated start-up command, split into words the way a shell would split
 them (shlex), so that Wine rebuilds a command line with quotes only around
 words that hold blanks.  By default every run is dedicated ("+set dedicated 1")
-and logs unbuffered ("+set logfile 2"), ahead of the given commands.
+and logs unbuffered ("+set logfile 2"), ahead of the given commands; a
+client run starts without the mouse ("+set in_mouse 0") unless a command sets
+it again.
 
 Every run has a timeout.  A fatal error leaves the engine waiting for its
 console window to be closed: the harness sees the fatal line in the log,
@@ -148,6 +150,12 @@ class EngineDir:
             args += ["+set", "logfile", str(logfile)]
         if dedicated is not None:
             args += ["+set", "dedicated", "1" if dedicated else "0"]
+        if dedicated is False:
+            # The pointer belongs to the whole display that the tests share:
+            # a client that captured and clipped it would move it under the
+            # others.  Tests of the mouse set in_mouse themselves and run on
+            # a display of their own (game_window.py).
+            args += ["+set", "in_mouse", "0"]
         for c in commands:
             words = shlex.split(c) if isinstance(c, str) else list(c)
             if not words:

@@ -27,7 +27,7 @@ def usercmds(log):
 
 
 def start_client(d, x, *commands, timeout=120):
-    run = d.start("set r_fullscreen 0", "set developer 1", *commands, dedicated=False, timeout=timeout,
+    run = d.start("set r_fullscreen 0", "set developer 1", "set in_mouse 1", *commands, dedicated=False, timeout=timeout,
                   env=x.env)
     if not run.wait_for_log("--- Common Initialization Complete ---", timeout=90):
         run.finish()
