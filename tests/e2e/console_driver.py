@@ -59,6 +59,11 @@ class EngineRun:
         if version:
             set_windows_version(self.exe_name, version)
         self.args = list(args)
+        dedicated = any(a == "dedicated" and b == "1" for a, b in zip(self.args, self.args[1:]))
+        if not dedicated:
+            # A client starts without the mouse: the pointer belongs to the
+            # whole display the tests share (harness.py says more).
+            self.args = ["+set", "in_mouse", "0"] + self.args
         self.timeout = timeout
         self.proc = None
         self.deadline = None
