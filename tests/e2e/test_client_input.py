@@ -5,6 +5,7 @@ bound keys run their commands, and held buttons and mouse motion become
 user commands whose exact angles, moves and button bits the server's game
 module logs ("usercmd" lines of g_logUserCmds)."""
 import re
+import struct
 import time
 import unittest
 
@@ -22,12 +23,31 @@ def angle_short(degrees):
     return int(degrees * 65536 / 360) & 65535
 
 
+def read_tga(path):
+    """Width, height and rows (top first) of (r, g, b) of an uncompressed TGA."""
+    with open(path, "rb") as f:
+        data = f.read()
+    idlen, kind, bits, desc = data[0], data[2], data[16], data[17]
+    width, height = struct.unpack("<HH", data[12:16])
+    if kind != 2 or bits not in (24, 32):
+        raise AssertionError("not an uncompressed true-colour TGA: type %d, %d bits" % (kind, bits))
+    step = bits // 8
+    pixels = data[18 + idlen:]
+    rows = []
+    for y in range(height):
+        row = pixels[y * width * step:(y + 1) * width * step]
+        rows.append([(row[x * step + 2], row[x * step + 1], row[x * step]) for x in range(width)])
+    if not desc & 0x20:
+        rows.reverse()
+    return width, height, rows
+
+
 def usercmds(log):
     return [tuple(int(v) for v in m.groups()) for m in USERCMD.finditer(log)]
 
 
 def start_client(d, x, *commands, timeout=120):
-    run = d.start("set r_fullscreen 0", "set developer 1", "set in_mouse 1", *commands, dedicated=False, timeout=timeout,
+    run = d.start("set r_fullscreen 0", "set developer 1", *commands, dedicated=False, timeout=timeout,
                   env=x.env)
     if not run.wait_for_log("--- Common Initialization Complete ---", timeout=90):
         run.finish()
@@ -65,8 +85,13 @@ class ConsoleInput(unittest.TestCase):
             x.type("dump.txt")
             x.key("Return")
             self.assertTrue(run.wait_for_log("Dumped console text to dump.txt.", timeout=20), run.log()[-2000:])
-            # History: three lines back is the first line again.
-            x.key("Up", "Up", "Up", "Return")
+            # The picture: the console dropped over the main menu, drawn
+            # with the character set.
+            x.type("screenshot")
+            x.key("Return")
+            self.assertTrue(run.wait_for_log("Wrote screenshots/shot0000.tga", timeout=20), run.log()[-2000:])
+            # History: four lines back is the first line again.
+            x.key("Up", "Up", "Up", "Up", "Return")
             self.assertTrue(run.wait_for_log("]\\condump dump.txt\n", timeout=5))
             deadline = time.time() + 20
             while run.log().count("]\\echo typed line\n") < 2 and time.time() < deadline:
@@ -76,13 +101,15 @@ class ConsoleInput(unittest.TestCase):
             x.key("Return")
             r = run.finish()
         r.check_clean_exit()
+        self.check_console_picture(d.file("basej3/screenshots/shot0000.tga"))
         dump = d.read("basej3/dump.txt")
         self.assertIn("]\\echo typed line\ntyped line\n]\\echo hello\nhello\n", dump)
         self.assertTrue(dump.endswith("]\\condump dump.txt\nDumped console text to dump.txt.\n\n"), dump[-200:])
         history = d.read("basej3/j3history")
         # Newest first: cursor, scroll, length and text of each line (the
         # completed command got its backslash from the completion).
-        self.assertEqual(history, "5 0 5 \\quit 16 0 16 \\echo typed line 17 0 17 \\condump dump.txt "
+        self.assertEqual(history, "5 0 5 \\quit 16 0 16 \\echo typed line 11 0 11 \\screenshot "
+                                  "17 0 17 \\condump dump.txt "
                                   "11 0 11 \\echo hello 16 0 16 \\echo typed line ")
 
         # The next start reads the history back: the newest line comes first.
@@ -96,6 +123,22 @@ class ConsoleInput(unittest.TestCase):
         r.check_clean_exit()
         self.assertNotIn("Couldn't read j3history", r.log)
         self.assertIn("]\\quit\n", r.log)
+
+
+    def check_console_picture(self, path):
+        width, height, rows = read_tga(path)
+        self.assertEqual((width, height), (640, 480))
+        red = lambda p: p[0] > 150 and p[1] < 80 and p[2] < 80
+        light = lambda p: min(p) > 150
+        # Half the screen: the red bar at the bottom edge of the console.
+        self.assertTrue(all(red(p) for p in rows[238][8:632]), rows[238][:8])
+        self.assertFalse(any(red(p) for p in rows[250][8:632]))
+        # The version text in red small characters at the right.
+        self.assertGreater(sum(red(p) for row in rows[216:232] for p in row[560:640]), 40)
+        # The input line ("]" then the typed text) and the lines above it in
+        # white small characters, left of the middle.
+        self.assertGreater(sum(light(p) for row in rows[208:224] for p in row[8:16]), 4)
+        self.assertGreater(sum(light(p) for row in rows[100:208] for p in row[8:320]), 400)
 
 
 @require(EXE)

@@ -30,7 +30,9 @@ class GPUPrograms(unittest.TestCase):
         self.assertTrue(r.in_order("------- RB_InitGPUShaders -------\n", "GPU Shaders load time",
                                    "Initializing Shaders\n", "RE_Shutdown( 1 )\n",
                                    "------- RB_ShutdownGPUShaders -------\n"), r.describe())
-        self.assertNotIn("Couldn't", r.log)
+        # (A fresh data tree has no console history yet: that line is no
+        # shader's.)
+        self.assertNotIn("Couldn't", r.log.replace("Couldn't read j3history.\n", ""))
 
     def test_without_shader_objects_nothing_is_built(self):
         # The driver offers GLSL, but its shader-object row is switched off:
