@@ -5,11 +5,10 @@ bound keys run their commands, and held buttons and mouse motion become
 user commands whose exact angles, moves and button bits the server's game
 module logs ("usercmd" lines of g_logUserCmds)."""
 import re
-import struct
 import time
 import unittest
 
-from game_window import GAME_WINDOW, PrivateDisplay
+from game_window import GAME_WINDOW, PrivateDisplay, read_tga, start_client
 from harness import EXE, EngineDir, require
 
 USERCMD = re.compile(r"^usercmd (\d+) (-?\d+) (\d+) (\d+) (\d+) (\d+) (\d+) (-?\d+) (-?\d+) (-?\d+)$", re.M)
@@ -23,37 +22,8 @@ def angle_short(degrees):
     return int(degrees * 65536 / 360) & 65535
 
 
-def read_tga(path):
-    """Width, height and rows (top first) of (r, g, b) of an uncompressed TGA."""
-    with open(path, "rb") as f:
-        data = f.read()
-    idlen, kind, bits, desc = data[0], data[2], data[16], data[17]
-    width, height = struct.unpack("<HH", data[12:16])
-    if kind != 2 or bits not in (24, 32):
-        raise AssertionError("not an uncompressed true-colour TGA: type %d, %d bits" % (kind, bits))
-    step = bits // 8
-    pixels = data[18 + idlen:]
-    rows = []
-    for y in range(height):
-        row = pixels[y * width * step:(y + 1) * width * step]
-        rows.append([(row[x * step + 2], row[x * step + 1], row[x * step]) for x in range(width)])
-    if not desc & 0x20:
-        rows.reverse()
-    return width, height, rows
-
-
 def usercmds(log):
     return [tuple(int(v) for v in m.groups()) for m in USERCMD.finditer(log)]
-
-
-def start_client(d, x, *commands, timeout=120):
-    run = d.start("set r_fullscreen 0", "set developer 1", *commands, dedicated=False, timeout=timeout,
-                  env=x.env)
-    if not run.wait_for_log("--- Common Initialization Complete ---", timeout=90):
-        run.finish()
-        raise AssertionError("the client did not start:\n" + run.log()[-3000:])
-    x.focus(GAME_WINDOW)
-    return run
 
 
 @require(EXE)
