@@ -12,18 +12,11 @@
 #include <string>
 
 #include "client/cl_console.h"
+#include "support/bench_timing.h"
 #include "support/test_support.h"
 #include "win32/win_local.h"
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return (double)t.QuadPart / (double)f.QuadPart;
-}
 
 // Server-like lines: words, numbers, a colour code now and then.
 std::string ConsoleText(size_t bytes)
@@ -73,14 +66,14 @@ void BenchConsoleText(void)
     double best = 1e9, bestPlain = 1e9;
     int sink = 0;
     for (int round = 0; round < 5; round++) {
-        double t0 = Now();
+        double t0 = Bench_Now();
         for (size_t at = 0; at < text.size(); at += piece) {
             std::string part = text.substr(at, piece);
             Con_PrintText(part.c_str());
         }
-        double t1 = Now();
+        double t1 = Bench_Now();
         sink += PlainCopy(text);
-        double t2 = Now();
+        double t2 = Bench_Now();
         best = t1 - t0 < best ? t1 - t0 : best;
         bestPlain = t2 - t1 < bestPlain ? t2 - t1 : bestPlain;
     }
@@ -116,12 +109,12 @@ void BenchKeyToCommand(void)
             return cl.cmds[cl.cmdNumber & CL_CMD_MASK].buttonBits & 1;
         };
         frame();
-        double t0 = Now();
+        double t0 = Bench_Now();
         Sys_QueEvent(comFrameTime, SYSEV_KEY, K_MOUSE1, 1, 0, nullptr);
         int frames = 0;
         while (!frame() && frames < 100)
             frames++;
-        totalSeconds += Now() - t0;
+        totalSeconds += Bench_Now() - t0;
         totalFrames += frames;
         worstFrames = frames > worstFrames ? frames : worstFrames;
         Sys_QueEvent(comFrameTime, SYSEV_KEY, K_MOUSE1, 0, 0, nullptr);
