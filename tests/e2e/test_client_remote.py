@@ -6,32 +6,14 @@ disconnection, time-out, and the senders the client believes."""
 import os
 import re
 import signal
-import struct
 import time
 import unittest
 
 from client_run import Client
+from game_window import read_tga
 from harness import EXE, require
 from protoclient_driver import UdpPeer
 from server_run import Server
-
-
-def read_tga(path):
-    """Width, height and rows (top first) of (r, g, b) of an uncompressed TGA."""
-    with open(path, "rb") as f:
-        data = f.read()
-    idlen, kind, width, height, bits, desc = data[0], data[2], *struct.unpack("<HH", data[12:16]), data[16], data[17]
-    if kind != 2 or bits not in (24, 32):
-        raise AssertionError("not an uncompressed true-colour TGA: type %d, %d bits" % (kind, bits))
-    step = bits // 8
-    pixels = data[18 + idlen:]
-    rows = []
-    for y in range(height):
-        row = pixels[y * width * step:(y + 1) * width * step]
-        rows.append([(row[x * step + 2], row[x * step + 1], row[x * step]) for x in range(width)])
-    if not desc & 0x20:
-        rows.reverse()   # stored bottom row first
-    return width, height, rows
 
 
 def where(log):
