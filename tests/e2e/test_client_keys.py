@@ -109,12 +109,16 @@ class KeysIntoTheGame(unittest.TestCase):
 @require(EXE)
 class ChatNotifyAndConsole(unittest.TestCase):
     SETUP = (
-        "bind F5 messagemode\n"
-        "bind F6 messagemode2\n"
-        "bind F7 messagemode3\n"
-        "bind F8 messagemode4\n"
+        # (Each mode's echo runs after it: once it is in the log the next
+        # key meets the chat line, or no chat line, for certain.)
+        "bind F5 \"messagemode; echo mode1 done\"\n"
+        "bind F6 \"messagemode2; echo mode2 done\"\n"
+        "bind F7 \"messagemode3; echo mode3 done\"\n"
+        "bind F8 \"messagemode4; echo mode4 done\"\n"
         "bind k \"echo k went down\"\n"
-        "set con_notifytime 2\n"
+        # Notify lines only in the frame that prints them, until a test
+        # step asks for more: pictures taken later show none.
+        "set con_notifytime 0\n"
         "devmap jx_rooms\n"
     )
 
@@ -136,17 +140,17 @@ class ChatNotifyAndConsole(unittest.TestCase):
             # No player under the crosshair, no last attacker: the third and
             # fourth modes open no chat line, the key after them runs its
             # binding.
-            x.key("F7", "k", "F8", "k")
+            for mode in ("F7", "F8"):
+                x.key(mode)
+                self.assertTrue(run.wait_for_log("mode%s done" % (int(mode[1]) - 4), timeout=20))
+                x.key("k")
             self.assertTrue(wait_until(lambda: run.log().count("k went down") == 2), run.log()[-2000:])
 
             # The chat line to everyone: the keys are its text, not bindings;
             # the picture shows the prompt in big white characters at the
             # top left (the module's status line there is yellow).
-            # (The lines printed so far have left the top of the screen
-            # first.)
-            time.sleep(2.5)
             x.key("F5")
-            time.sleep(0.5)
+            self.assertTrue(run.wait_for_log("mode1 done", timeout=20))
             x.type("kind words")
             time.sleep(0.5)
             rows = self.shot(d, x, run, 0)
@@ -160,9 +164,8 @@ class ChatNotifyAndConsole(unittest.TestCase):
             self.assertTrue(wait_until(lambda: run.log().count("k went down") == 3), run.log()[-2000:])
 
             # The team chat line; Escape closes it without sending.
-            time.sleep(2.5)
             x.key("F6")
-            time.sleep(0.5)
+            self.assertTrue(run.wait_for_log("mode2 done", timeout=20))
             x.type("kept back")
             time.sleep(0.5)
             rows = self.shot(d, x, run, 1)
@@ -173,19 +176,21 @@ class ChatNotifyAndConsole(unittest.TestCase):
             self.assertTrue(wait_until(lambda: run.log().count("k went down") == 4), run.log()[-2000:])
             self.assertNotIn("kept back", run.log())
 
-            # Notify lines: printed text shows at the top for con_notifytime
-            # seconds, then goes.
-            time.sleep(2.5)
+            # Notify lines: the last lines printed show at the top while they
+            # are younger than con_notifytime seconds.
+            # (A picture is of the frame drawn before its command runs.)
             quiet = self.shot(d, x, run, 2)
-            x.console(d, "echo NOTIFY NOTIFY NOTIFY NOTIFY NOTIFY")
+            x.console(d, "set con_notifytime 60; echo NOTIFY NOTIFY NOTIFY NOTIFY")
             noisy = self.shot(d, x, run, 3)
-            time.sleep(2.5)
-            gone = self.shot(d, x, run, 4)
+            again = self.shot(d, x, run, 4)
+            x.console(d, "set con_notifytime 0")
+            gone = self.shot(d, x, run, 5)
             # (Pixels white on one picture and not on the quiet one: the view
             # behind is the same.)
             lit = lambda rows: sum(white(p) and not white(q) for row, base in zip(rows[0:64], quiet[0:64])
                                    for p, q in zip(row[8:400], base[8:400]))
             self.assertGreater(lit(noisy), 200)
+            self.assertGreaterEqual(lit(again), lit(noisy))
             self.assertEqual(lit(gone), 0)
 
             # The console: a word longer than a line is split at its end;
@@ -201,15 +206,15 @@ class ChatNotifyAndConsole(unittest.TestCase):
             self.assertTrue(run.wait_for_log("Dumped console text to wrapped.txt.", timeout=20))
             x.key("Prior", "Prior")
             time.sleep(0.5)
-            scrolled = self.shot(d, x, run, 5)
+            scrolled = self.shot(d, x, run, 6)
             # (The line the picture printed came in while scrolled back: two
             # lines down is not the bottom yet, ctrl-End is.)
             x.key("Next", "Next")
             time.sleep(0.5)
-            still = self.shot(d, x, run, 6)
+            still = self.shot(d, x, run, 7)
             x.key("ctrl+End")
             time.sleep(0.5)
-            bottom = self.shot(d, x, run, 7)
+            bottom = self.shot(d, x, run, 8)
             # (Small characters are half a glyph cell wide: the filtered dots
             # come out at about half their colour.)
             red = lambda p: p[0] > 100 and p[1] < 50 and p[2] < 50
@@ -236,7 +241,7 @@ class ChatNotifyAndConsole(unittest.TestCase):
             time.sleep(0.5)
             x.console(d, "set graphheight 32")
             time.sleep(0.3)
-            graph = self.shot(d, x, run, 8)
+            graph = self.shot(d, x, run, 9)
             x.console(d, "quit")
             r = run.finish()
         r.check_clean_exit()
