@@ -6,7 +6,6 @@
 #include "client/cl_console.h"
 #include "common/sys.h"
 
-#include <ctype.h>
 #include <string.h>
 
 static int Field_Length(const editField_t *field)
@@ -109,11 +108,13 @@ void Field_HandleKey(editField_t *field, int key)
         }
         return;
     }
-    if (key == K_HOME || (tolower(key) == 'a' && Key_IsKeyDown(K_CTRL))) {
+    // (Key numbers run past 255, outside what tolower may be given; letter
+    // keys are their lower-case characters.)
+    if (key == K_HOME || ((key == 'a' || key == 'A') && Key_IsKeyDown(K_CTRL))) {
         field->cursor = 0;
         return;
     }
-    if (key == K_END || (tolower(key) == 'e' && Key_IsKeyDown(K_CTRL))) {
+    if (key == K_END || ((key == 'e' || key == 'E') && Key_IsKeyDown(K_CTRL))) {
         field->cursor = length;
         return;
     }
