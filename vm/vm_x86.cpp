@@ -2,35 +2,39 @@
 // created, into 32-bit machine code with the interpreter's meaning.
 //
 // Register use of generated code:
-//   EDI  address of the op stack's top entry (push adds 4, pop subtracts 4)
+//   EDI  address of the top op-stack entry in memory (push adds 4, pop subtracts 4)
 //   ESI  programStack, an offset into the data image
-//   EBX  data address of a load or store, masked into the image
-//   EAX  a value in transit; the op-stack top after "89 07" (mov [edi], eax)
-//   ECX, EDX  shift and copy counts, division remainder, check scratch
 //   EBP  address of the op stack's entry 0 (for the bounds checks)
-// Every data access is [EBX + image] or [ESI + image] with the image address
-// as displacement, so the code is tied to one module and never moves.
+//   EAX, ECX, EDX, EBX, XMM0-7  the op-stack cache
+// Every data access is [reg + image], [ESI + image + offset] or an absolute
+// image address, so the code is tied to one module and never moves.
 //
-// Instructions are emitted from fixed byte templates in three passes: pass 0
-// finds the forward branch targets, pass 1 lays the code out knowing them
-// all, and pass 2 writes the same bytes again with direct jumps and calls
-// aimed at the offsets of pass 1 (every jump has the 32-bit form, so no
-// size depends on a target).  A small peephole on the last emitted op-stack
-// instruction removes push/pop pairs and lets the top travel in EAX; loads
-// of locals, constant operands, known jump and call targets and increments
-// of a local are fused into the instructions that use them.  Computed jumps
-// and calls go through the module's instruction-offset table, whose entries
-// are always the start of a machine instruction.
+// The top entries of the op stack stay out of memory while a straight line
+// of instructions runs: the generator keeps, for each, where its value is
+// (a constant, a local's address, a register, an SSE register, or a word
+// of the image not read yet), and each instruction works on those, so a
+// constant becomes an immediate operand, a local's word a memory operand,
+// a compare and its branch one cmp and one jcc, and a float stays in an SSE
+// register between the instructions that use it.  The cache goes to memory
+// wherever the op stack must be exact: before every branch target, function
+// entry, call, system call, return and computed jump, and at the op-stack
+// checks; a word not read yet is read before any store.  Instructions are
+// laid out in two passes: pass 1 with every flush point known from the
+// bytecode, pass 2 with the same bytes and direct jumps and calls aimed at
+// the offsets of pass 1 (every jump has the 32-bit form, so no size depends
+// on a target).  Computed jumps and calls go through the module's
+// instruction-offset table, whose entries are always the start of a machine
+// instruction.
 //
 // The sandbox is built in: addresses are masked; the program stack is
 // checked whenever ESI changes; the op stack at every backward branch or
 // jump, every forward target, call and return, and at least every 64
 // instructions in a straight line (the op stack has guard room beyond the
-// most those can move it); jump and call targets against the instruction
-// count; divisors against 0 and the INT_MIN / -1 overflow; the host stack
-// against a floor at every module call.  Floating
-// point uses SSE scalar instructions so results match the interpreter bit
-// for bit and comparisons follow IEEE ordering.
+// most those and the cache can move it); jump and call targets against the
+// instruction count; divisors against 0 and the INT_MIN / -1 overflow; the
+// host stack against a floor at every module call.  Floating point uses SSE
+// scalar instructions so results match the interpreter bit for bit and
+// comparisons follow IEEE ordering.
 #include "vm/vm_local.h"
 
 #include <windows.h>
@@ -45,7 +49,7 @@ enum { VM_X86_GUARD = 256 };
 // A check of the op stack is emitted at least this often (in instructions).
 enum { VM_X86_CHECK_INTERVAL = 64 };
 // Room kept free in the work buffer for one instruction's code.
-enum { VM_X86_MAX_TEMPLATE = 512 };
+enum { VM_X86_MAX_TEMPLATE = 1024 };
 enum { VM_X86_MAX_CODE = 256 * 1024 * 1024 };
 // Local offsets read straight through ESI, unmasked.  ESI never leaves
 // [stackBottom, stackTop] and stackTop is 48 bytes below the image's end,
@@ -200,16 +204,37 @@ static void *vmx_faultCells[VMFAULT_COUNT] = {
 
 // ---------------------------------------------------------------------------
 // Generator state
-enum vmLastEmitted_t {
-    LAST_NONE = 0,
-    LAST_STORE_EAX,   // "89 07": EAX holds the op-stack top
-    LAST_DROP1,       // "83 EF 04"
-    LAST_DROP2,       // "83 EF 08"
+enum { R_EAX = 0, R_ECX = 1, R_EDX = 2, R_EBX = 3, R_ESP = 4, R_EBP = 5, R_ESI = 6, R_EDI = 7 };
+enum { VMX_NO_BASE = -1 };
+
+// An op-stack entry the generated code has not written to the op stack:
+// the top entries live here while a straight line of instructions runs.
+enum vmxKind_t {
+    VK_CONST,   // a known number (value)
+    VK_LOCAL,   // the number ESI + value: the address of a local
+    VK_REG,     // in general register value
+    VK_XMM,     // in SSE register value (a float on its way)
+    VK_MEM,     // the word at [base + disp], not read yet; base is ESI, a
+                // general register holding a masked address, or none
 };
 
-// Remembered opcode of an instruction that was part of a fusion: matches no
-// peephole rule.
-enum { VMX_FUSED = -1 };
+struct vmxEntry_t {
+    int kind;
+    int value;
+    int base;
+    int disp;
+};
+
+// Entries kept at most before the lowest go to memory.
+enum { VMX_CACHE_ENTRIES = 16 };
+// Distinct float constants kept in memory beside the code; the others are
+// built in a register.
+enum { VMX_POOL_ENTRIES = 1024 };
+
+struct vmxMem_t {
+    int base;   // a register, or VMX_NO_BASE for an absolute address
+    int disp;
+};
 
 static struct {
     vm_t *vm;
@@ -220,21 +245,32 @@ static struct {
     byte *buf;          // work buffer (system heap)
     int bufSize;
     int fill;
-    byte *marks;        // jump-target marks, one per instruction
+    byte *marks;        // flush points: branch and call targets, function entries
     byte *forwardTargets;   // targets of forward jumps: they check the op stack
     int instr;          // instruction being compiled
-    int last;           // vmLastEmitted_t
-    int prevOp[2];      // [0] previous instruction, [1] the one before
-    int localOperand[2];// operands of the two most recent OP_PUSH_LOCAL
-    int localCodeAt[2]; // where their own code (push, lea, store) starts
-    int localCodeEnd[2];// and ends
-    int lastConst;
-    int constStoreEnd;  // fill right after an OP_PUSH_CONST's "C7 07" store, or -1
     int sinceCheck;     // instructions since the last op-stack check
     int pass;
     int *finalOffsets;  // offsets of pass 1, which pass 2 repeats byte for byte
+    int *exactOffsets;  // where each instruction starts in the exact copy
+    byte *cacheEmpty;   // the fast code at the instruction has nothing cached
+    int computedTransfers;  // some jump or call takes its target from the op stack
+    int exact;          // laying out the exact copy: no entry stays cached
+                        // from one instruction to the next
     int counting;       // calls are counted for vmprofile (symbols load in developer mode)
+    // Float constants the code reads from memory, stored after the code.
+    int pool[VMX_POOL_ENTRIES];
+    short poolSlots[2 * VMX_POOL_ENTRIES];  // hash of pool: index + 1, 0 when free
+    int poolCount;
+    uintptr_t poolAddress;  // where the pool will be (pass 2)
+    vmxEntry_t cache[VMX_CACHE_ENTRIES];   // [0] lowest, [depth - 1] the top
+    int depth;
+    int pinned;         // top entries the current instruction works on: never
+                        // written out to make room
 } gen;
+
+// The sign bit of a float, for NEG_F on an SSE register (xorps needs 16
+// aligned bytes).
+alignas(16) static const uint32_t vmx_floatSign[4] = {0x80000000u, 0, 0, 0};
 
 void VM_AbandonCompile(void)
 {
@@ -243,6 +279,10 @@ void VM_AbandonCompile(void)
     free(gen.marks);
     free(gen.finalOffsets);
     free(gen.forwardTargets);
+    free(gen.exactOffsets);
+    free(gen.cacheEmpty);
+    gen.exactOffsets = nullptr;
+    gen.cacheEmpty = nullptr;
     gen.finalOffsets = nullptr;
     gen.forwardTargets = nullptr;
     gen.buf = nullptr;
@@ -263,7 +303,6 @@ static int Hex(int c)
 static void VM_EmitByte(int v)
 {
     gen.buf[gen.fill++] = (byte)v;
-    gen.last = LAST_NONE;
 }
 
 static void VM_EmitInt(int v)
@@ -328,99 +367,82 @@ static void VM_EnsureRoom(void)
     gen.bufSize = size;
 }
 
-// Removes the last n bytes (code of the previous instructions).  Every
-// instruction whose code started inside them now starts where they began:
-// an offset-table entry must always be the start of a machine instruction.
-static void VM_RemoveBytes(int n)
+static vmxMem_t VM_Mem(int base, int disp)
 {
-    gen.fill -= n;
-    for (int j = gen.instr; j >= 0 && gen.vm->instrOffsets[j] > gen.fill; j--)
-        gen.vm->instrOffsets[j] = gen.fill;
-    gen.last = LAST_NONE;
+    vmxMem_t m = {base, disp};
+    return m;
 }
 
-// Rules that reuse or remove code of the previous instruction apply only
-// where no branch can arrive: not at a marked instruction, nor at a marked
-// one without code of its own just before it.
-static int VM_MayReuse(void)
+// The word of the data image at local offset v of the current frame.
+static vmxMem_t VM_LocalMem(int v)
 {
-    if (gen.marks[gen.instr])
-        return 0;
-    int start = gen.vm->instrOffsets[gen.instr];
-    for (int j = gen.instr - 1; j >= 0 && gen.vm->instrOffsets[j] == start; j--) {
-        if (gen.marks[j])
-            return 0;
+    return VM_Mem(R_ESI, (int)((uintptr_t)gen.vm->dataImage + (uint32_t)v));
+}
+
+// The op-stack slot of cache entry k: EDI addresses the top entry in memory.
+static vmxMem_t VM_SlotMem(int k)
+{
+    return VM_Mem(R_EDI, 4 * (k + 1));
+}
+
+// ModRM (and displacement) for register or extension reg and memory m.
+// ESP is never a base, so no SIB byte is needed.
+static void VM_EmitModRM(int reg, vmxMem_t m)
+{
+    if (m.base == VMX_NO_BASE) {
+        VM_EmitByte(0x05 | reg << 3);
+        VM_EmitInt(m.disp);
+    } else if (m.disp >= -128 && m.disp <= 127) {
+        VM_EmitByte(0x40 | reg << 3 | m.base);
+        VM_EmitByte(m.disp);
+    } else {
+        VM_EmitByte(0x80 | reg << 3 | m.base);
+        VM_EmitInt(m.disp);
     }
-    return 1;
 }
 
-static int VM_PreviousLeftTopInEAX(void)
+// Opcode bytes, then ModRM with memory operand m.
+static void VM_EmitOpMem(const char *op, int reg, vmxMem_t m)
 {
-    int op = gen.prevOp[0];
-    return op == OP_DIV_I || op == OP_DIV_U || op == OP_MUL_I || op == OP_MUL_U;
+    VM_EmitHexString(op);
+    VM_EmitModRM(reg, m);
 }
 
-static int VM_PreviousConstStore(void)
+// Opcode bytes, then ModRM with register operand rm.
+static void VM_EmitOpReg(const char *op, int reg, int rm)
 {
-    return gen.prevOp[0] == OP_PUSH_CONST && gen.constStoreEnd == gen.fill;
+    VM_EmitHexString(op);
+    VM_EmitByte(0xC0 | reg << 3 | rm);
+}
+
+// op r/m32, imm with the short form for small numbers; ext is the ModRM
+// extension (0 add, 1 or, 4 and, 5 sub, 6 xor, 7 cmp).
+static void VM_EmitArithImmReg(int ext, int reg, int imm)
+{
+    if (imm >= -128 && imm <= 127) {
+        VM_EmitOpReg("83", ext, reg);
+        VM_EmitByte(imm);
+    } else {
+        VM_EmitOpReg("81", ext, reg);
+        VM_EmitInt(imm);
+    }
+}
+
+static void VM_EmitArithImmMem(int ext, vmxMem_t m, int imm)
+{
+    if (imm >= -128 && imm <= 127) {
+        VM_EmitOpMem("83", ext, m);
+        VM_EmitByte(imm);
+    } else {
+        VM_EmitOpMem("81", ext, m);
+        VM_EmitInt(imm);
+    }
 }
 
 static void VM_Mark(int instr)
 {
     if (instr >= 0 && instr < gen.instrCount)
         gen.marks[instr] = 1;
-}
-
-// ---------------------------------------------------------------------------
-// Peephole helpers
-static void VM_EmitStackPush(void)
-{
-    if (VM_MayReuse() && gen.last == LAST_DROP1) {
-        VM_RemoveBytes(3);   // the push cancels the pop
-        return;
-    }
-    if (VM_MayReuse() && gen.last == LAST_DROP2) {
-        VM_RemoveBytes(3);
-        VM_EmitHexString("83 EF 04");
-        return;
-    }
-    VM_EmitHexString("83 C7 04");
-}
-
-static void VM_EmitLoadTopEAX(void)
-{
-    if (VM_MayReuse() && gen.last == LAST_STORE_EAX) {
-        VM_RemoveBytes(2);   // EAX already holds the top
-        return;
-    }
-    if (VM_MayReuse() && VM_PreviousLeftTopInEAX())
-        return;
-    if (VM_MayReuse() && VM_PreviousConstStore()) {
-        VM_RemoveBytes(6);
-        VM_EmitByte(0xB8);
-        VM_EmitInt(gen.lastConst);
-        return;
-    }
-    VM_EmitHexString("8B 07");
-}
-
-static void VM_EmitLoadTopEBX(int mask)
-{
-    if (VM_MayReuse() && gen.last == LAST_STORE_EAX) {
-        VM_RemoveBytes(2);
-        VM_EmitHexString("8B D8");
-    } else if (VM_MayReuse() && VM_PreviousLeftTopInEAX()) {
-        VM_EmitHexString("8B D8");
-    } else if (VM_MayReuse() && VM_PreviousConstStore()) {
-        VM_RemoveBytes(6);
-        VM_EmitByte(0xBB);
-        VM_EmitInt(gen.lastConst & mask);
-        return;
-    } else {
-        VM_EmitHexString("8B 1F");
-    }
-    VM_EmitHexString("81 E3");   // and ebx, mask
-    VM_EmitInt(mask);
 }
 
 // ---------------------------------------------------------------------------
@@ -431,14 +453,28 @@ static void VM_EmitFaultCall(int fault)
     VM_EmitAddress(&vmx_faultCells[fault]);
 }
 
+// EBP <= EDI <= the highest valid top, without a scratch register (the
+// cache may hold values in all of them); changes only the flags.
 static void VM_EmitOpStackCheck(void)
 {
-    VM_EmitHexString("8B CF 2B CD");    // ecx = edi - op-stack base
-    VM_EmitHexString("81 F9");          // cmp ecx, last valid entry (unsigned)
-    VM_EmitInt((VM_X86_OPSTACK - 1) * 4);
+    VM_EmitHexString("3B FD 72 08");    // cmp edi, ebp; jb fault
+    VM_EmitHexString("3B 3D");          // cmp edi, [highest valid top]
+    VM_EmitAddress(&vm_x86run.opHigh);
     VM_EmitHexString("76 06");          // jbe ok
     VM_EmitFaultCall(VMFAULT_OPSTACK);
     gen.sinceCheck = 0;
+}
+
+// The op-stack check of a jump or branch: at the source when it goes back
+// (every loop passes one), at the target when it goes forward (the target
+// checks on arrival, and a branch that leaves a loop costs nothing per
+// iteration).  Either way no path runs more than the check interval of
+// instructions in a straight line between two checks.  The forward targets
+// are known before any code is laid out.
+static void VM_CheckTransferTo(int target)
+{
+    if (target <= gen.instr)
+        VM_EmitOpStackCheck();
 }
 
 // ESI is inside [stackBottom, stackTop] wherever module code runs: the entry
@@ -446,19 +482,6 @@ static void VM_EmitOpStackCheck(void)
 // only the bound it moves toward.  Going down, the signed compare also
 // catches a subtraction that wrapped below 0; going up, the unsigned one
 // catches an addition past 2^31.
-// The op-stack check of a jump or branch: at the source when it goes back
-// (every loop passes one), at the target when it goes forward (the target
-// checks on arrival, and a branch that leaves a loop costs nothing per
-// iteration).  Either way no path runs more than the check interval of
-// instructions in a straight line between two checks.
-static void VM_CheckTransferTo(int target)
-{
-    if (target <= gen.instr)
-        VM_EmitOpStackCheck();
-    else
-        gen.forwardTargets[target] = 1;
-}
-
 static void VM_EmitProgramStackCheck(int downward)
 {
     vm_t *vm = gen.vm;
@@ -472,6 +495,346 @@ static void VM_EmitProgramStackCheck(int downward)
         VM_EmitHexString("76 06");      // jbe ok
     }
     VM_EmitFaultCall(VMFAULT_PROGRAM_STACK);
+}
+
+// ---------------------------------------------------------------------------
+// The op-stack cache.  Entries are addressed from the top (0 the top), as
+// writing out the lowest ones to make room moves the others down.
+static vmxEntry_t *VM_Top(int t)
+{
+    return &gen.cache[gen.depth - 1 - t];
+}
+
+// The cache entry using general register r, or -1.
+static int VM_RegUser(int r)
+{
+    for (int k = 0; k < gen.depth; k++) {
+        const vmxEntry_t *e = &gen.cache[k];
+        if ((e->kind == VK_REG && e->value == r) || (e->kind == VK_MEM && e->base == r))
+            return k;
+    }
+    return -1;
+}
+
+static int VM_XmmUser(int x)
+{
+    for (int k = 0; k < gen.depth; k++) {
+        if (gen.cache[k].kind == VK_XMM && gen.cache[k].value == x)
+            return k;
+    }
+    return -1;
+}
+
+static vmxMem_t VM_EntryMem(const vmxEntry_t *e)
+{
+    return VM_Mem(e->base, e->disp);
+}
+
+// A general register no entry from index `from` up uses, or -1.
+static int VM_FreeRegFrom(int from, int avoid)
+{
+    static const int order[4] = {R_EAX, R_EDX, R_EBX, R_ECX};
+    for (int i = 0; i < 4; i++) {
+        int r = order[i];
+        if (avoid & (1 << r))
+            continue;
+        int user = VM_RegUser(r);
+        if (user < 0 || user < from)
+            return r;
+    }
+    return -1;
+}
+
+// Writes entry k to op-stack memory m.  Entries below k are written
+// already, so their registers are free for scratch.  Changes the flags.
+static void VM_StoreEntry(int k, vmxMem_t m)
+{
+    const vmxEntry_t e = gen.cache[k];
+    switch (e.kind) {
+    case VK_CONST:
+        VM_EmitOpMem("C7", 0, m);
+        VM_EmitInt(e.value);
+        break;
+    case VK_REG:
+        VM_EmitOpMem("89", e.value, m);
+        break;
+    case VK_XMM:
+        VM_EmitOpMem("F3 0F 11", e.value, m);
+        break;
+    case VK_LOCAL: {
+        int r = VM_FreeRegFrom(k + 1, 0);
+        if (r >= 0) {
+            VM_EmitOpMem("8D", r, VM_Mem(R_ESI, e.value));   // lea r, [esi + v]
+            VM_EmitOpMem("89", r, m);
+        } else {
+            VM_EmitOpMem("89", R_ESI, m);                     // mov [m], esi
+            VM_EmitArithImmMem(0, m, e.value);                // add [m], v
+        }
+        break;
+    }
+    case VK_MEM:
+        if (e.base >= 0 && e.base != R_ESI) {
+            VM_EmitOpMem("8B", e.base, VM_EntryMem(&e));      // the address register takes the word
+            VM_EmitOpMem("89", e.base, m);
+        } else {
+            int r = VM_FreeRegFrom(k + 1, 0);
+            if (r >= 0) {
+                VM_EmitOpMem("8B", r, VM_EntryMem(&e));
+                VM_EmitOpMem("89", r, m);
+            } else {
+                VM_EmitOpMem("FF", 6, VM_EntryMem(&e));       // push [word]
+                VM_EmitOpMem("8F", 0, m);                     // pop [m]
+            }
+        }
+        break;
+    }
+}
+
+// Writes the lowest n entries to the op stack, in order, and moves EDI
+// over them.
+static void VM_FlushBottom(int n)
+{
+    if (n <= 0)
+        return;
+    for (int k = 0; k < n; k++)
+        VM_StoreEntry(k, VM_SlotMem(k));
+    VM_EmitHexString("83 C7");      // add edi, 4n
+    VM_EmitByte(4 * n);
+    memmove(gen.cache, gen.cache + n, (size_t)(gen.depth - n) * sizeof(gen.cache[0]));
+    gen.depth -= n;
+}
+
+// The op stack exact in memory: at flush points.
+static void VM_FlushAll(void)
+{
+    VM_FlushBottom(gen.depth);
+}
+
+// Room for an instruction's registers: everything but its own operands
+// goes to memory.
+static void VM_MakeRoom(void)
+{
+    if (gen.depth > gen.pinned)
+        VM_FlushBottom(gen.depth - gen.pinned);
+    else
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: no register free at instruction %d", gen.instr);
+}
+
+static int VM_AllocReg(int avoid)
+{
+    for (;;) {
+        int r = VM_FreeRegFrom(0, avoid);
+        if (r >= 0)
+            return r;
+        VM_MakeRoom();
+    }
+}
+
+static int VM_AllocXmm(void)
+{
+    for (;;) {
+        for (int x = 0; x < 8; x++) {
+            if (VM_XmmUser(x) < 0)
+                return x;
+        }
+        VM_MakeRoom();
+    }
+}
+
+static void VM_Push(int kind, int value)
+{
+    if (gen.depth == VMX_CACHE_ENTRIES)
+        VM_FlushBottom(VMX_CACHE_ENTRIES / 2);
+    vmxEntry_t *e = &gen.cache[gen.depth++];
+    e->kind = kind;
+    e->value = value;
+    e->base = VMX_NO_BASE;
+    e->disp = 0;
+}
+
+static void VM_PushMem(int base, int disp)
+{
+    VM_Push(VK_MEM, 0);
+    VM_Top(0)->base = base;
+    VM_Top(0)->disp = disp;
+}
+
+static void VM_Pop(int n)
+{
+    gen.depth -= n;
+}
+
+// At least n entries in the cache (and pinned): missing ones come back
+// from op-stack memory into registers.
+static void VM_EnsureDepth(int n)
+{
+    gen.pinned = n;
+    if (gen.depth >= n)
+        return;
+    int m = n - gen.depth;
+    memmove(gen.cache + m, gen.cache, (size_t)gen.depth * sizeof(gen.cache[0]));
+    gen.depth = n;
+    for (int j = 0; j < m; j++) {
+        gen.cache[j].kind = VK_CONST;   // a placeholder using no register
+        gen.cache[j].value = 0;
+    }
+    for (int j = 0; j < m; j++) {
+        int r = VM_FreeRegFrom(0, 0);   // n <= 2: two entries leave two free
+        VM_EmitOpMem("8B", r, VM_Mem(R_EDI, -4 * (m - 1 - j)));
+        gen.cache[j].kind = VK_REG;
+        gen.cache[j].value = r;
+    }
+    VM_EmitHexString("83 EF");          // sub edi, 4m
+    VM_EmitByte(4 * m);
+}
+
+// Loads entry t (from the top) into register r, first moving whatever
+// else uses r to another register.
+static void VM_LoadInto(int t, int r);
+
+static void VM_EvictReg(int r, int avoid)
+{
+    int user = VM_RegUser(r);
+    if (user < 0)
+        return;
+    int to = VM_AllocReg(avoid | (1 << r));
+    user = VM_RegUser(r);   // making room may have written it out
+    if (user < 0)
+        return;
+    vmxEntry_t *e = &gen.cache[user];
+    VM_EmitOpReg("8B", to, r);   // mov to, r
+    if (e->kind == VK_REG)
+        e->value = to;
+    else
+        e->base = to;
+}
+
+static void VM_LoadInto(int t, int r)
+{
+    vmxEntry_t *e = VM_Top(t);
+    if (e->kind == VK_REG && e->value == r)
+        return;
+    int self = gen.depth - 1 - t;
+    int user = VM_RegUser(r);
+    if (user >= 0 && user != self) {
+        VM_EvictReg(r, 0);
+        e = VM_Top(t);
+    }
+    switch (e->kind) {
+    case VK_CONST:
+        VM_EmitByte(0xB8 + r);   // mov r, c
+        VM_EmitInt(e->value);
+        break;
+    case VK_LOCAL:
+        VM_EmitOpMem("8D", r, VM_Mem(R_ESI, e->value));
+        break;
+    case VK_REG:
+        VM_EmitOpReg("8B", r, e->value);
+        break;
+    case VK_XMM:
+        VM_EmitOpReg("66 0F 7E", e->value, r);   // movd r, xmm
+        break;
+    case VK_MEM:
+        VM_EmitOpMem("8B", r, VM_EntryMem(e));
+        break;
+    }
+    e->kind = VK_REG;
+    e->value = r;
+    e->base = VMX_NO_BASE;
+}
+
+// Entry t in a general register (not one in avoid); returns it.
+static int VM_ToReg(int t, int avoid)
+{
+    vmxEntry_t *e = VM_Top(t);
+    if (e->kind == VK_REG && !(avoid & (1 << e->value)))
+        return e->value;
+    int r;
+    if (e->kind == VK_MEM && e->base >= 0 && e->base != R_ESI && !(avoid & (1 << e->base)))
+        r = e->base;
+    else
+        r = VM_AllocReg(avoid);
+    VM_LoadInto(t, r);
+    return r;
+}
+
+// The pool word holding value, found or (pass 1) added; 0 when the pool
+// is full.  Pass 2 finds exactly the words pass 1 added.
+static int VM_PoolWord(int value, vmxMem_t *m)
+{
+    uint32_t h = ((uint32_t)value * 2654435761u) >> 21;   // 11 bits
+    for (;;) {
+        h &= 2 * VMX_POOL_ENTRIES - 1;
+        int slot = gen.poolSlots[h];
+        if (!slot)
+            break;
+        if (gen.pool[slot - 1] == value) {
+            *m = VM_Mem(VMX_NO_BASE, (int)(gen.poolAddress + 4 * (uint32_t)(slot - 1)));
+            return 1;
+        }
+        h++;
+    }
+    if (gen.pass != 1 || gen.poolCount == VMX_POOL_ENTRIES)
+        return 0;
+    gen.pool[gen.poolCount] = value;
+    gen.poolSlots[h] = (short)++gen.poolCount;
+    *m = VM_Mem(VMX_NO_BASE, (int)(gen.poolAddress + 4 * (uint32_t)(gen.poolCount - 1)));
+    return 1;
+}
+
+// Entry t in an SSE register; returns it.
+static int VM_ToXmm(int t)
+{
+    vmxEntry_t *e = VM_Top(t);
+    if (e->kind == VK_XMM)
+        return e->value;
+    if (e->kind == VK_LOCAL)
+        VM_ToReg(t, 0);
+    int x = VM_AllocXmm();
+    e = VM_Top(t);
+    vmxMem_t pooled;
+    if (e->kind == VK_CONST) {
+        if (e->value == 0) {
+            VM_EmitOpReg("0F 57", x, x);   // xorps x, x
+        } else if (VM_PoolWord(e->value, &pooled)) {
+            VM_EmitOpMem("F3 0F 10", x, pooled);   // movss x, [constant]
+        } else {
+            // A scratch register: no entry takes it between the two.
+            int r = VM_AllocReg(0);
+            e = VM_Top(t);
+            VM_EmitByte(0xB8 + r);
+            VM_EmitInt(e->value);
+            VM_EmitOpReg("66 0F 6E", x, r);   // movd x, r
+        }
+    } else if (e->kind == VK_REG) {
+        VM_EmitOpReg("66 0F 6E", x, e->value);
+    } else {   // VK_MEM
+        VM_EmitOpMem("F3 0F 10", x, VM_EntryMem(e));   // movss x, [word]
+    }
+    e->kind = VK_XMM;
+    e->value = x;
+    e->base = VMX_NO_BASE;
+    return x;
+}
+
+// Every word not read yet is read now: a store follows that may change it.
+static void VM_ReadPending(void)
+{
+    for (int k = 0; k < gen.depth; k++) {
+        vmxEntry_t *e = &gen.cache[k];
+        if (e->kind != VK_MEM)
+            continue;
+        int r = e->base >= 0 && e->base != R_ESI ? e->base : VM_FreeRegFrom(0, 0);
+        if (r < 0) {
+            VM_MakeRoom();   // written out, each read on the way
+            k = -1;
+            continue;
+        }
+        VM_EmitOpMem("8B", r, VM_EntryMem(e));
+        e->kind = VK_REG;
+        e->value = r;
+        e->base = VMX_NO_BASE;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -490,13 +853,16 @@ static int VM_OperandAt(int instr)
                  ((uint32_t)p[3] << 24));
 }
 
-// The instruction after the current one, when a fusion may absorb it.
+// The op of instruction `ahead` after the current one, when no branch
+// arrives between (a fusion may absorb it).
 static int VM_AbsorbableOp(int ahead)
 {
-    int instr = gen.instr + ahead;
-    if (instr >= gen.instrCount || gen.marks[instr])
-        return -1;
-    return VM_OpAt(instr);
+    for (int k = 1; k <= ahead; k++) {
+        int instr = gen.instr + k;
+        if (instr >= gen.instrCount || gen.marks[instr] || gen.exact)
+            return -1;
+    }
+    return VM_OpAt(gen.instr + ahead);
 }
 
 static int VM_StoreMask(int op)
@@ -509,173 +875,69 @@ static int VM_StoreMask(int op)
     return mask;
 }
 
-static void VM_EmitStoreFromEAX(int op)
+// A local read or written straight through ESI, unmasked (see
+// VM_X86_DIRECT_LOCAL); `align` is the store's alignment.
+static int VM_DirectLocal(int v, int align)
 {
-    const char *store = op == OP_WRITE_8 ? "88 83" : op == OP_WRITE_16 ? "66 89 83" : "89 83";
-    VM_EmitHexString(store);
-    VM_EmitAddress(gen.vm->dataImage);
+    return v >= 0 && v <= VM_X86_DIRECT_LOCAL && (v & (align - 1)) == 0;
 }
 
-static int VM_EmitPushConst(int c)
+// The memory operand an address entry (t from the top) names, masked with
+// mask; a computed address is masked in its own register.
+static vmxMem_t VM_AddressOperand(int t, int mask, int align)
 {
-    vm_t *vm = gen.vm;
-    int next = VM_AbsorbableOp(1);
-    if (next == OP_READ_U8 || next == OP_READ_U16 || next == OP_READ_32) {
-        VM_EmitStackPush();
-        VM_EmitByte(0xBB);   // mov ebx, image + (c AND mask)
-        VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)(c & vm->dataAddrMask)));
-        VM_EmitHexString(next == OP_READ_U8 ? "0F B6 03" : next == OP_READ_U16 ? "0F B7 03" : "8B 03");
-        VM_EmitHexString("89 07");
-        gen.last = LAST_STORE_EAX;
-        return 1;
-    }
-    if (next == OP_WRITE_8 || next == OP_WRITE_16 || next == OP_WRITE_32) {
-        VM_EmitLoadTopEBX(VM_StoreMask(next));   // the address is the current top
-        VM_EmitByte(0xB8);                       // mov eax, c
-        VM_EmitInt(c);
-        VM_EmitStoreFromEAX(next);
-        VM_EmitHexString("83 EF 04");
-        gen.last = LAST_DROP1;
-        return 1;
-    }
-    if (next == OP_ADD_I || next == OP_SUB_I) {
-        VM_EmitHexString(next == OP_ADD_I ? "81 07" : "81 2F");   // add/sub [edi], c
-        VM_EmitInt(c);
-        return 1;
-    }
-    if (next == OP_JUMP_TOP && c >= 0 && c < gen.instrCount) {
-        // A jump to a known instruction: no push, no pop, no range check.
-        VM_Mark(c);
-        VM_CheckTransferTo(c);
-        VM_EmitJumpTo(VMX_JMP, c);
-        return 1;
-    }
-    if (next == OP_CALL_TOP && c >= 0 && c < gen.instrCount) {
-        // A call of a known function: the call stub's checks, inline.
-        VM_EmitHexString("C7 86");       // mov [esi + image], return position
-        VM_EmitAddress(vm->dataImage);
-        VM_EmitInt(gen.bcOffsets[gen.instr + 1] + 1);
-        VM_EmitHexString("3B 25");       // cmp esp, [host stack floor]
-        VM_EmitAddress(&vm_x86run.espFloor);
-        VM_EmitHexString("73 06");
-        VM_EmitFaultCall(VMFAULT_NESTING);
-        VM_EmitOpStackCheck();
-        if (gen.counting) {
-            VM_EmitHexString("8B 0D");   // mov ecx, [call counts]
-            VM_EmitAddress(&vm_x86run.callCounts);
-            VM_EmitHexString("85 C9 74 06 FF 81");   // test; jz; inc [ecx + 4t]
-            VM_EmitInt(4 * c);
-        }
-        VM_EmitJumpTo(VMX_CALL, c);
-        return 1;
-    }
-    VM_EmitStackPush();
-    VM_EmitHexString("C7 07");
-    VM_EmitInt(c);
-    gen.lastConst = c;
-    gen.constStoreEnd = gen.fill;
-    if (VM_OpAt(gen.instr + 1) == OP_JUMP_TOP)
-        VM_Mark(c);
-    return 0;
+    vmxEntry_t *e = VM_Top(t);
+    byte *image = gen.vm->dataImage;
+    if (e->kind == VK_CONST)
+        return VM_Mem(VMX_NO_BASE, (int)((uintptr_t)image + (uint32_t)(e->value & mask)));
+    if (e->kind == VK_LOCAL && VM_DirectLocal(e->value, align))
+        return VM_LocalMem(e->value);
+    int r = VM_ToReg(t, 0);
+    VM_EmitOpReg("81", 4, r);   // and r, mask
+    VM_EmitInt(mask);
+    return VM_Mem(r, (int)(uintptr_t)image);
 }
 
-static int VM_EmitRead32(void)
+// Registers an address operand uses (for the value's register choice).
+static int VM_MemRegs(vmxMem_t m)
 {
-    vm_t *vm = gen.vm;
-    int mask = vm->dataAddrMask;
+    return m.base >= 0 && m.base != R_ESI ? 1 << m.base : 0;
+}
 
-    // x = x + n / x = x - n: READ_32, PUSH_CONST n, ADD_I or SUB_I, WRITE_32.
-    int constOp = VM_AbsorbableOp(1);
-    int arithOp = VM_AbsorbableOp(2);
-    int writeOp = VM_AbsorbableOp(3);
-    if (constOp == OP_PUSH_CONST && (arithOp == OP_ADD_I || arithOp == OP_SUB_I) &&
-        writeOp == OP_WRITE_32) {
-        int n = VM_OperandAt(gen.instr + 1);
-        int add = arithOp == OP_ADD_I;
-        // The same local pushed twice: its address is on the op stack once.
-        // Only an aligned local (frames are whole words) reads and writes
-        // the same word, as WRITE_32 clears the low address bits.
-        // The second push's code must be the last 11 bytes and follow the
-        // first one's store directly: an op-stack check emitted at the
-        // second push sits between them, and removing the push must leave
-        // the first push's "89 07" at the end, not the check's bytes.
-        int matched = VM_MayReuse() && gen.last == LAST_STORE_EAX && !gen.marks[gen.instr - 1] &&
-                      gen.prevOp[0] == OP_PUSH_LOCAL && gen.prevOp[1] == OP_PUSH_LOCAL &&
-                      gen.localOperand[0] == gen.localOperand[1] && (gen.localOperand[0] & 3) == 0 &&
-                      gen.localCodeEnd[0] == gen.fill && gen.localCodeEnd[0] - gen.localCodeAt[0] == 11 &&
-                      gen.localCodeAt[0] == gen.localCodeEnd[1];
-        int local = gen.localOperand[0];
-        if (matched && local >= 0 && local <= VM_X86_DIRECT_LOCAL) {
-            // Both address pushes go too when the first is a plain push
-            // ("83 C7 04", lea, store): the statement becomes one
-            // instruction on [ESI + image + local].
-            int firstAt = gen.vm->instrOffsets[gen.instr - 2];
-            int secondAt = gen.vm->instrOffsets[gen.instr - 1];
-            if (secondAt - firstAt == 11 && gen.fill - secondAt == 11 && gen.buf[firstAt] == 0x83 &&
-                gen.buf[firstAt + 1] == 0xC7) {
-                VM_RemoveBytes(22);
-                if (n == 1) {
-                    VM_EmitHexString(add ? "FF 86" : "FF 8E");   // inc / dec [esi + image + v]
-                    VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)local));
-                } else {
-                    VM_EmitHexString(add ? "81 86" : "81 AE");   // add / sub [esi + image + v], n
-                    VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)local));
-                    VM_EmitInt(n);
-                }
-                return 3;
-            }
-        }
-        if (matched) {
-            VM_RemoveBytes(11);   // the second OP_PUSH_LOCAL: add edi; lea; store
-            gen.last = LAST_STORE_EAX;   // the first one's address is in EAX again
-        }
-        VM_EmitLoadTopEBX(matched ? (mask & ~3) : mask);
-        if (matched && n == 1) {
-            VM_EmitHexString(add ? "FF 83" : "FF 8B");   // inc / dec [ebx + image]
-            VM_EmitAddress(vm->dataImage);
+// Stores the top entry to m with the width of op.
+static void VM_EmitStoreTop(int op, vmxMem_t m)
+{
+    vmxEntry_t *e = VM_Top(0);
+    if (e->kind == VK_CONST) {
+        if (op == OP_WRITE_8) {
+            VM_EmitOpMem("C6", 0, m);
+            VM_EmitByte(e->value);
+        } else if (op == OP_WRITE_16) {
+            VM_EmitOpMem("66 C7", 0, m);
+            VM_EmitByte(e->value);
+            VM_EmitByte(e->value >> 8);
         } else {
-            VM_EmitHexString("8B 83");
-            VM_EmitAddress(vm->dataImage);
-            VM_EmitByte(add ? 0x05 : 0x2D);
-            VM_EmitInt(n);
-            if (!matched) {
-                VM_EmitHexString("83 EF 04");   // the store's address, below
-                VM_EmitHexString("8B 1F");
-                VM_EmitHexString("81 E3");
-                VM_EmitInt(mask & ~3);
-            }
-            VM_EmitHexString("89 83");
-            VM_EmitAddress(vm->dataImage);
+            VM_EmitOpMem("C7", 0, m);
+            VM_EmitInt(e->value);
         }
-        VM_EmitHexString("83 EF 04");
-        gen.last = LAST_DROP1;
-        return 3;
+        return;
     }
-
-    if (VM_MayReuse() && gen.last == LAST_STORE_EAX) {
-        VM_RemoveBytes(2);           // EAX holds the address
-        VM_EmitByte(0x25);           // and eax, mask
-        VM_EmitInt(mask);
-        VM_EmitHexString("8B 80");   // mov eax, [eax + image]
-        VM_EmitAddress(vm->dataImage);
-    } else {
-        VM_EmitLoadTopEBX(mask);
-        VM_EmitHexString("8B 83");
-        VM_EmitAddress(vm->dataImage);
+    if (e->kind == VK_XMM && op == OP_WRITE_32) {
+        VM_EmitOpMem("F3 0F 11", e->value, m);   // movss [m], x
+        return;
     }
-    VM_EmitHexString("89 07");
-    gen.last = LAST_STORE_EAX;
-    return 0;
+    int r = VM_ToReg(0, VM_MemRegs(m));
+    VM_EmitOpMem(op == OP_WRITE_8 ? "88" : op == OP_WRITE_16 ? "66 89" : "89", r, m);
 }
 
 // Inline copy of n bytes from [EDI] to [EDI - 4] (both masked), cut at the
 // end of the image and safe for overlapping blocks, as the interpreter's.
+// The op stack is in memory here.
 static void VM_EmitBlockCopy(int n)
 {
     vm_t *vm = gen.vm;
     if (n <= 0) {
         VM_EmitHexString("83 EF 08");
-        gen.last = LAST_DROP2;
         return;
     }
     int size = vm->dataAddrMask + 1;
@@ -711,7 +973,153 @@ static void VM_EmitBlockCopy(int n)
     VM_EmitHexString("F3 A5");         // forward: rep movsd
     VM_EmitHexString("5F 5E");         // done: pop edi; pop esi
     VM_EmitHexString("83 EF 08");
-    gen.last = LAST_DROP2;
+}
+
+static int VM_FoldInt(int op, int a, int b)
+{
+    uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+    switch (op) {
+    case OP_ADD_I: return (int)(ua + ub);
+    case OP_SUB_I: return (int)(ua - ub);
+    case OP_AND: return a & b;
+    case OP_OR: return a | b;
+    case OP_XOR: return a ^ b;
+    case OP_MUL_I:
+    case OP_MUL_U: return (int)(ua * ub);
+    case OP_SHL: return (int)(ua << (ub & 31));
+    case OP_SHR_I: return a >> (ub & 31);
+    default: return (int)(ua >> (ub & 31));   // OP_SHR_U
+    }
+}
+
+// ADD_I, SUB_I, AND, OR, XOR, MUL_I, MUL_U: r1 op r0.
+static void VM_EmitIntBinary(int op)
+{
+    VM_EnsureDepth(2);
+    vmxEntry_t a = *VM_Top(1), b = *VM_Top(0);
+    if (a.kind == VK_CONST && b.kind == VK_CONST) {
+        VM_Pop(2);
+        VM_Push(VK_CONST, VM_FoldInt(op, a.value, b.value));
+        return;
+    }
+    // Address arithmetic on a local stays an address.
+    if (op == OP_ADD_I && a.kind == VK_LOCAL && b.kind == VK_CONST) {
+        VM_Pop(2);
+        VM_Push(VK_LOCAL, (int)((uint32_t)a.value + (uint32_t)b.value));
+        return;
+    }
+    if (op == OP_ADD_I && a.kind == VK_CONST && b.kind == VK_LOCAL) {
+        VM_Pop(2);
+        VM_Push(VK_LOCAL, (int)((uint32_t)a.value + (uint32_t)b.value));
+        return;
+    }
+    if (op == OP_SUB_I && a.kind == VK_LOCAL && b.kind == VK_CONST) {
+        VM_Pop(2);
+        VM_Push(VK_LOCAL, (int)((uint32_t)a.value - (uint32_t)b.value));
+        return;
+    }
+    int commutative = op != OP_SUB_I;
+    // The operand a register already holds becomes the destination; a
+    // constant becomes the immediate.
+    if (commutative && ((a.kind != VK_REG && b.kind == VK_REG) || (a.kind == VK_CONST))) {
+        *VM_Top(1) = b;
+        *VM_Top(0) = a;
+    }
+    // x + 0, x - 0, x | 0, x ^ 0, x & -1, x * 1: x.
+    vmxEntry_t *operand = VM_Top(0);
+    if (operand->kind == VK_CONST &&
+        ((operand->value == 0 && (op == OP_ADD_I || op == OP_SUB_I || op == OP_OR || op == OP_XOR)) ||
+         (operand->value == -1 && op == OP_AND) || (operand->value == 1 && (op == OP_MUL_I || op == OP_MUL_U)))) {
+        VM_Pop(1);
+        return;
+    }
+    if (op == OP_SUB_I && a.kind == VK_CONST && b.kind == VK_REG) {
+        // c - r: negate, then add.
+        int r = b.value;
+        VM_EmitOpReg("F7", 3, r);           // neg r
+        VM_EmitArithImmReg(0, r, a.value);  // add r, c
+        VM_Pop(2);
+        VM_Push(VK_REG, r);
+        return;
+    }
+    int ra = VM_ToReg(1, 0);
+    vmxEntry_t *e = VM_Top(0);
+    if (e->kind == VK_CONST) {
+        if (op == OP_MUL_I || op == OP_MUL_U) {
+            VM_EmitOpReg(e->value >= -128 && e->value <= 127 ? "6B" : "69", ra, ra);   // imul ra, ra, c
+            if (e->value >= -128 && e->value <= 127)
+                VM_EmitByte(e->value);
+            else
+                VM_EmitInt(e->value);
+        } else {
+            int ext = op == OP_ADD_I ? 0 : op == OP_SUB_I ? 5 : op == OP_AND ? 4 : op == OP_OR ? 1 : 6;
+            VM_EmitArithImmReg(ext, ra, e->value);
+        }
+    } else {
+        const char *code = op == OP_ADD_I ? "03" : op == OP_SUB_I ? "2B" : op == OP_AND ? "23"
+                           : op == OP_OR ? "0B" : op == OP_XOR ? "33" : "0F AF";
+        if (e->kind == VK_MEM) {
+            VM_EmitOpMem(code, ra, VM_EntryMem(e));
+        } else {
+            int rb = VM_ToReg(0, 1 << ra);
+            VM_EmitOpReg(code, ra, rb);
+        }
+    }
+    VM_Pop(2);
+    VM_Push(VK_REG, ra);
+}
+
+// SHL, SHR_I, SHR_U: the processor takes the count's low 5 bits, as the
+// instruction set.
+static void VM_EmitShift(int op)
+{
+    VM_EnsureDepth(2);
+    vmxEntry_t a = *VM_Top(1), b = *VM_Top(0);
+    int ext = op == OP_SHL ? 4 : op == OP_SHR_I ? 7 : 5;
+    if (a.kind == VK_CONST && b.kind == VK_CONST) {
+        VM_Pop(2);
+        VM_Push(VK_CONST, VM_FoldInt(op, a.value, b.value));
+        return;
+    }
+    int ra;
+    if (b.kind == VK_CONST && (b.value & 31) == 0) {
+        VM_Pop(1);   // a shift by 0 (or 32, 64, ...)
+        return;
+    }
+    if (b.kind == VK_CONST) {
+        ra = VM_ToReg(1, 0);
+        VM_EmitOpReg("C1", ext, ra);
+        VM_EmitByte(b.value & 31);
+    } else {
+        VM_LoadInto(0, R_ECX);
+        ra = VM_ToReg(1, 1 << R_ECX);
+        VM_EmitOpReg("D3", ext, ra);   // by cl
+    }
+    VM_Pop(2);
+    VM_Push(VK_REG, ra);
+}
+
+// DIV_I, MOD_I, DIV_U, MOD_U: the divisor is checked against 0 and, signed,
+// the INT_MIN / -1 overflow, in that order.
+static void VM_EmitDivide(int op)
+{
+    VM_EnsureDepth(2);
+    int isSigned = op == OP_DIV_I || op == OP_MOD_I;
+    VM_LoadInto(0, R_ECX);
+    VM_LoadInto(1, R_EAX);
+    VM_EvictReg(R_EDX, (1 << R_EAX) | (1 << R_ECX));
+    VM_EmitHexString("85 C9 75 06");                // test ecx, ecx; jnz ok
+    VM_EmitFaultCall(VMFAULT_DIV_ZERO);
+    if (isSigned) {
+        VM_EmitHexString("83 F9 FF 75 0D");         // cmp ecx, -1; jne ok
+        VM_EmitHexString("3D 00 00 00 80 75 06");   // cmp eax, INT_MIN; jne ok
+        VM_EmitFaultCall(VMFAULT_DIV_OVERFLOW);
+        VM_EmitHexString("99 F7 F9");               // cdq; idiv ecx
+    } else {
+        VM_EmitHexString("33 D2 F7 F1");            // xor edx, edx; div ecx
+    }
+    VM_Pop(2);
+    VM_Push(VK_REG, op == OP_MOD_I || op == OP_MOD_U ? R_EDX : R_EAX);
 }
 
 static void VM_EmitIntBranch(int op, int target)
@@ -720,83 +1128,127 @@ static void VM_EmitIntBranch(int op, int target)
     static const byte taken[] = {
         0x84, 0x85, 0x8C, 0x8E, 0x8F, 0x8D, 0x82, 0x86, 0x87, 0x83,
     };
-    // r0 in EAX or a constant just pushed: compare r1 with it directly.
-    // (Decided before the check below, which ends the peephole's view.)
-    int fromEax = VM_MayReuse() && gen.last == LAST_STORE_EAX;
-    int fromConst = !fromEax && VM_MayReuse() && VM_PreviousConstStore();
-    int constant = gen.lastConst;
-    if (fromEax)
-        VM_RemoveBytes(2);
-    else if (fromConst)
-        VM_RemoveBytes(6);
-    VM_CheckTransferTo(target);
-    VM_EmitHexString("83 EF 08");
-    if (fromEax) {
-        VM_EmitHexString("39 47 04");      // cmp [edi + 4], eax   r1 against r0
-    } else if (fromConst) {
-        VM_EmitHexString("81 7F 04");      // cmp [edi + 4], c
-        VM_EmitInt(constant);
-    } else {
-        VM_EmitHexString("8B 47 04");      // mov eax, [edi + 4]   r1
-        VM_EmitHexString("3B 47 08");      // cmp eax, [edi + 8]   r0
+    // The same test with the operands the other way round.
+    static const byte swapped[] = {
+        0x84, 0x85, 0x8F, 0x8D, 0x8C, 0x8E, 0x87, 0x83, 0x82, 0x86,
+    };
+    VM_EnsureDepth(2);
+    VM_FlushBottom(gen.depth - 2);   // the target gets the op stack exact
+    int condition = taken[op - OP_BR_EQ];
+    vmxEntry_t a = *VM_Top(1), b = *VM_Top(0);
+    if (a.kind == VK_CONST && b.kind != VK_CONST) {
+        *VM_Top(1) = b;   // compare r0 with the constant r1
+        *VM_Top(0) = a;
+        condition = swapped[op - OP_BR_EQ];
     }
-    VM_EmitJumpTo(taken[op - OP_BR_EQ], target);
+    // r1 in a register or memory, r0 a register, memory or constant; every
+    // load before the check, which changes the flags.
+    vmxEntry_t *ea = VM_Top(1), *eb = VM_Top(0);
+    if (ea->kind == VK_CONST || ea->kind == VK_LOCAL || ea->kind == VK_XMM ||
+        (ea->kind == VK_MEM && eb->kind == VK_MEM))
+        VM_ToReg(1, 0);
+    eb = VM_Top(0);
+    if (eb->kind == VK_LOCAL || eb->kind == VK_XMM)
+        VM_ToReg(0, 0);
+    ea = VM_Top(1);
+    eb = VM_Top(0);
+    VM_CheckTransferTo(target);
+    if (ea->kind == VK_MEM) {
+        if (eb->kind == VK_CONST)
+            VM_EmitArithImmMem(7, VM_EntryMem(ea), eb->value);   // cmp [r1], c
+        else
+            VM_EmitOpMem("39", eb->value, VM_EntryMem(ea));      // cmp [r1], r0
+    } else if (eb->kind == VK_CONST) {
+        VM_EmitArithImmReg(7, ea->value, eb->value);             // cmp r1, c
+    } else if (eb->kind == VK_MEM) {
+        VM_EmitOpMem("3B", ea->value, VM_EntryMem(eb));          // cmp r1, [r0]
+    } else {
+        VM_EmitOpReg("3B", ea->value, eb->value);                // cmp r1, r0
+    }
+    VM_Pop(2);
+    VM_EmitJumpTo(condition, target);
 }
 
 // ucomiss sets ZF, PF and CF all for an unordered pair: every jump below
 // leaves a NaN comparison untaken, except not-equal.
 static void VM_EmitFloatBranch(int op, int target)
 {
-    VM_EmitHexString("83 EF 08");
+    VM_EnsureDepth(2);
+    VM_FlushBottom(gen.depth - 2);
+    // Less-than tests r0 above r1; the others r1 against r0.
+    int first = op == OP_BR_LT_F || op == OP_BR_LE_F ? 0 : 1;
+    int second = 1 - first;
+    int x = VM_ToXmm(first);
+    vmxEntry_t *e = VM_Top(second);
+    vmxMem_t pooled;
+    int fromPool = e->kind == VK_CONST && VM_PoolWord(e->value, &pooled);
+    if (e->kind != VK_MEM && e->kind != VK_XMM && !fromPool)
+        VM_ToXmm(second);
+    e = VM_Top(second);
+    VM_CheckTransferTo(target);
+    if (fromPool)
+        VM_EmitOpMem("0F 2E", x, pooled);            // ucomiss x, [constant]
+    else if (e->kind == VK_MEM)
+        VM_EmitOpMem("0F 2E", x, VM_EntryMem(e));    // ucomiss x, [word]
+    else
+        VM_EmitOpReg("0F 2E", x, e->value);
+    VM_Pop(2);
     switch (op) {
     case OP_BR_EQ_F:
-        VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");   // r1 against r0
-        VM_EmitHexString("7A 06");                        // unordered: not equal
-        VM_EmitJumpTo(0x84, target);                      // je
+        VM_EmitHexString("7A 06");                   // unordered: not equal
+        VM_EmitJumpTo(0x84, target);                 // je
         break;
     case OP_BR_NE_F:
-        VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");
-        VM_EmitJumpTo(0x8A, target);                      // jp: unordered is not equal
-        VM_EmitJumpTo(0x85, target);                      // jne
+        VM_EmitJumpTo(0x8A, target);                 // jp: unordered is not equal
+        VM_EmitJumpTo(0x85, target);                 // jne
         break;
-    case OP_BR_LT_F:
-        VM_EmitHexString("F3 0F 10 47 08 0F 2E 47 04");   // r0 against r1: r0 above
+    case OP_BR_LT_F:                                 // r0 above
+    case OP_BR_GT_F:                                 // r1 above
         VM_EmitJumpTo(0x87, target);
         break;
-    case OP_BR_LE_F:
-        VM_EmitHexString("F3 0F 10 47 08 0F 2E 47 04");   // r0 above or equal
-        VM_EmitJumpTo(0x83, target);
-        break;
-    case OP_BR_GT_F:
-        VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");   // r1 above
-        VM_EmitJumpTo(0x87, target);
-        break;
-    default:   // OP_BR_GE_F
-        VM_EmitHexString("F3 0F 10 47 04 0F 2E 47 08");   // r1 above or equal
+    default:                                         // LE, GE: above or equal
         VM_EmitJumpTo(0x83, target);
         break;
     }
 }
 
-static void VM_EmitSignedDivide(int remainder)
+// ADD_F, SUB_F, MUL_F, DIV_F: r1 op r0, r1 the destination (a NaN pair
+// gives r1's payload, as the interpreter's).
+static void VM_EmitFloatBinary(int op)
 {
-    VM_EmitHexString("8B 0F 85 C9 75 06");          // divisor; jnz ok
-    VM_EmitFaultCall(VMFAULT_DIV_ZERO);
-    VM_EmitHexString("83 F9 FF 75 0F");             // cmp ecx, -1; jne ok
-    VM_EmitHexString("81 7F FC 00 00 00 80 75 06"); // cmp [edi - 4], INT_MIN; jne ok
-    VM_EmitFaultCall(VMFAULT_DIV_OVERFLOW);
-    VM_EmitHexString("8B 47 FC 99 F7 3F");          // eax = r1; cdq; idiv [edi]
-    VM_EmitHexString(remainder ? "89 57 FC" : "89 47 FC");
-    VM_EmitHexString("83 EF 04");
+    VM_EnsureDepth(2);
+    int xa = VM_ToXmm(1);
+    const char *code = op == OP_ADD_F ? "F3 0F 58" : op == OP_SUB_F ? "F3 0F 5C"
+                       : op == OP_MUL_F ? "F3 0F 59" : "F3 0F 5E";
+    vmxEntry_t *e = VM_Top(0);
+    vmxMem_t pooled;
+    if (e->kind == VK_MEM) {
+        VM_EmitOpMem(code, xa, VM_EntryMem(e));
+    } else if (e->kind == VK_CONST && VM_PoolWord(e->value, &pooled)) {
+        VM_EmitOpMem(code, xa, pooled);
+    } else {
+        int xb = VM_ToXmm(0);
+        VM_EmitOpReg(code, xa, xb);
+    }
+    VM_Pop(2);
+    VM_Push(VK_XMM, xa);
 }
 
-static void VM_EmitUnsignedDivide(int remainder)
+// A local read at once, written once with a constant added: one
+// instruction on the local's word (x = x + n, x = x - n).
+static int VM_EmitLocalIncrement(int v)
 {
-    VM_EmitHexString("8B 0F 85 C9 75 06");
-    VM_EmitFaultCall(VMFAULT_DIV_ZERO);
-    VM_EmitHexString("8B 47 FC 33 D2 F7 37");       // eax = r1; edx = 0; div [edi]
-    VM_EmitHexString(remainder ? "89 57 FC" : "89 47 FC");
-    VM_EmitHexString("83 EF 04");
+    int n = VM_OperandAt(gen.instr + 3);
+    int add = VM_OpAt(gen.instr + 4) == OP_ADD_I;
+    vmxMem_t m = VM_LocalMem(v);
+    VM_ReadPending();
+    if (n == 1) {
+        VM_EmitOpMem("FF", add ? 0 : 1, m);   // inc / dec [esi + image + v]
+    } else {
+        VM_EmitOpMem("81", add ? 0 : 5, m);   // add / sub [esi + image + v], n
+        VM_EmitInt(n);
+    }
+    return 5;
 }
 
 // Emits one instruction; returns how many of the following instructions it
@@ -818,6 +1270,7 @@ static int VM_EmitInstruction(int op, int pc)
         if (v & 3)
             VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: bad frame size %d at instruction %d", v,
                          gen.instr);
+        VM_FlushAll();   // entries may name ESI; a return leaves its value in memory
         VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
         VM_EmitInt(v);
         VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
@@ -831,6 +1284,32 @@ static int VM_EmitInstruction(int op, int pc)
         return 0;
 
     case OP_CALL_TOP:
+        if (!gen.marks[gen.instr] && VM_OpAt(gen.instr - 1) == OP_PUSH_CONST && gen.depth > 0 &&
+            VM_Top(0)->kind == VK_CONST && VM_Top(0)->value >= 0 && VM_Top(0)->value < gen.instrCount) {
+            // A call of a known function: the call stub's checks, inline.
+            int c = VM_Top(0)->value;
+            VM_Pop(1);
+            VM_FlushAll();
+            VM_EmitHexString("C7 86");       // mov [esi + image], return position
+            VM_EmitAddress(vm->dataImage);
+            VM_EmitInt(pc + 1);
+            VM_EmitHexString("3B 25");       // cmp esp, [host stack floor]
+            VM_EmitAddress(&vm_x86run.espFloor);
+            VM_EmitHexString("73 06");
+            VM_EmitFaultCall(VMFAULT_NESTING);
+            VM_EmitOpStackCheck();
+            if (gen.counting) {
+                VM_EmitHexString("8B 0D");   // mov ecx, [call counts]
+                VM_EmitAddress(&vm_x86run.callCounts);
+                VM_EmitHexString("85 C9 74 06 FF 81");   // test; jz; inc [ecx + 4t]
+                VM_EmitInt(4 * c);
+            }
+            VM_EmitJumpTo(VMX_CALL, c);
+            return 0;
+        }
+        // Anything else through the stub, which pops the target: a module
+        // instruction, a system call or a fault.
+        VM_FlushAll();
         VM_EmitHexString("C7 86");       // mov [esi + image], return position
         VM_EmitAddress(vm->dataImage);
         VM_EmitInt(pc + 1);
@@ -839,59 +1318,54 @@ static int VM_EmitInstruction(int op, int pc)
         return 0;
 
     case OP_PUSH_SLOT:
-        VM_EmitStackPush();
-        VM_EmitHexString("C7 07 00 00 00 00");
+        VM_Push(VK_CONST, 0);
         return 0;
 
     case OP_DROP:
-        VM_EmitHexString("83 EF 04");
-        gen.last = LAST_DROP1;
+        if (gen.depth > 0)
+            VM_Pop(1);
+        else
+            VM_EmitHexString("83 EF 04");
         return 0;
 
     case OP_PUSH_CONST:
-        return VM_EmitPushConst(v);
+        VM_Push(VK_CONST, v);
+        return 0;
 
-    case OP_PUSH_LOCAL: {
-        // A local read at once: one load through ESI.  (Not when this push
-        // starts "x = x + n", which the OP_READ_32 fusion takes whole.)
-        int next = VM_AbsorbableOp(1);
-        int increment = next == OP_READ_32 && VM_OpAt(gen.instr + 2) == OP_PUSH_CONST &&
-                        (VM_OpAt(gen.instr + 3) == OP_ADD_I || VM_OpAt(gen.instr + 3) == OP_SUB_I) &&
-                        VM_OpAt(gen.instr + 4) == OP_WRITE_32 && gen.prevOp[0] == OP_PUSH_LOCAL &&
-                        gen.localOperand[0] == v;
-        if ((next == OP_READ_U8 || next == OP_READ_U16 || next == OP_READ_32) && !increment && v >= 0 &&
-            v <= VM_X86_DIRECT_LOCAL) {
-            VM_EmitStackPush();
-            VM_EmitHexString(next == OP_READ_U8 ? "0F B6 86" : next == OP_READ_U16 ? "0F B7 86" : "8B 86");
-            VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)v));
-            VM_EmitHexString("89 07");
-            gen.last = LAST_STORE_EAX;
-            return 1;
-        }
-    }
-        gen.localCodeAt[1] = gen.localCodeAt[0];
-        gen.localCodeEnd[1] = gen.localCodeEnd[0];
-        gen.localCodeAt[0] = gen.fill;
-        VM_EmitStackPush();
-        VM_EmitHexString("8D 86");       // lea eax, [esi + v]
-        VM_EmitInt(v);
-        VM_EmitHexString("89 07");
-        gen.last = LAST_STORE_EAX;
-        gen.localCodeEnd[0] = gen.fill;
-        gen.localOperand[1] = gen.localOperand[0];
-        gen.localOperand[0] = v;
+    case OP_PUSH_LOCAL:
+        if (VM_AbsorbableOp(1) == OP_PUSH_LOCAL && VM_OperandAt(gen.instr + 1) == v &&
+            VM_AbsorbableOp(2) == OP_READ_32 && VM_AbsorbableOp(3) == OP_PUSH_CONST &&
+            (VM_AbsorbableOp(4) == OP_ADD_I || VM_AbsorbableOp(4) == OP_SUB_I) &&
+            VM_AbsorbableOp(5) == OP_WRITE_32 && VM_DirectLocal(v, 4))
+            return VM_EmitLocalIncrement(v);
+        VM_Push(VK_LOCAL, v);
         return 0;
 
     case OP_JUMP_TOP:
-        VM_EmitHexString("83 EF 04");
-        VM_EmitHexString("8B 47 04");    // mov eax, [edi + 4]   the target
-        VM_EmitByte(0x3D);               // cmp eax, instrCount
-        VM_EmitInt(gen.instrCount);
-        VM_EmitHexString("72 06");       // jb ok (unsigned: negative is above)
-        VM_EmitFaultCall(VMFAULT_BAD_JUMP);
-        VM_EmitOpStackCheck();
-        VM_EmitHexString("FF 24 85");    // jmp [instrOffsets + eax*4]
-        VM_EmitAddress(vm->instrOffsets);
+        if (!gen.marks[gen.instr] && VM_OpAt(gen.instr - 1) == OP_PUSH_CONST && gen.depth > 0 &&
+            VM_Top(0)->kind == VK_CONST && VM_Top(0)->value >= 0 && VM_Top(0)->value < gen.instrCount) {
+            // A jump to a known instruction: no range check.
+            int c = VM_Top(0)->value;
+            VM_Pop(1);
+            VM_FlushAll();
+            VM_CheckTransferTo(c);
+            VM_EmitJumpTo(VMX_JMP, c);
+            return 0;
+        }
+        {
+            VM_EnsureDepth(1);
+            VM_FlushBottom(gen.depth - 1);
+            int r = VM_ToReg(0, 0);
+            VM_Pop(1);
+            VM_EmitOpReg("81", 7, r);        // cmp r, instrCount
+            VM_EmitInt(gen.instrCount);
+            VM_EmitHexString("72 06");       // jb ok (unsigned: negative is above)
+            VM_EmitFaultCall(VMFAULT_BAD_JUMP);
+            VM_EmitOpStackCheck();
+            VM_EmitHexString("FF 24");       // jmp [instrOffsets + r*4]
+            VM_EmitByte(0x85 | r << 3);
+            VM_EmitAddress(vm->instrOffsets);
+        }
         return 0;
 
     case OP_BR_EQ: case OP_BR_NE:
@@ -902,153 +1376,173 @@ static int VM_EmitInstruction(int op, int pc)
         if (v < 0 || v >= gen.instrCount)
             VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: bad branch target %d at instruction %d", v,
                          gen.instr);
-        if (op >= OP_BR_EQ_F) {
-            VM_CheckTransferTo(v);
+        if (op >= OP_BR_EQ_F)
             VM_EmitFloatBranch(op, v);
-        } else {
+        else
             VM_EmitIntBranch(op, v);
-        }
-        VM_Mark(v);
         return 0;
 
     case OP_READ_U8:
-    case OP_READ_U16:
-        VM_EmitLoadTopEBX(vm->dataAddrMask);
-        VM_EmitHexString(op == OP_READ_U8 ? "0F B6 83" : "0F B7 83");
-        VM_EmitAddress(vm->dataImage);
-        VM_EmitHexString("89 07");
-        gen.last = LAST_STORE_EAX;
+    case OP_READ_U16: {
+        VM_EnsureDepth(1);
+        vmxMem_t m = VM_AddressOperand(0, vm->dataAddrMask, 1);
+        int r = m.base >= 0 && m.base != R_ESI ? m.base : VM_AllocReg(0);
+        VM_EmitOpMem(op == OP_READ_U8 ? "0F B6" : "0F B7", r, m);   // movzx r, [m]
+        VM_Pop(1);
+        VM_Push(VK_REG, r);
         return 0;
+    }
 
-    case OP_READ_32:
-        return VM_EmitRead32();
+    case OP_READ_32: {
+        // Read when a store, a call or the op stack needs it: the value may
+        // go to an SSE register or into the instruction that uses it.
+        VM_EnsureDepth(1);
+        vmxMem_t m = VM_AddressOperand(0, vm->dataAddrMask, 1);
+        VM_Pop(1);
+        VM_PushMem(m.base, m.disp);
+        return 0;
+    }
 
     case OP_WRITE_8:
     case OP_WRITE_16:
-    case OP_WRITE_32:
-        VM_EmitLoadTopEAX();             // the value
-        VM_EmitHexString("8B 5F FC");    // mov ebx, [edi - 4]   the address
-        VM_EmitHexString("81 E3");
-        VM_EmitInt(VM_StoreMask(op));
-        VM_EmitStoreFromEAX(op);
-        VM_EmitHexString("83 EF 08");
-        gen.last = LAST_DROP2;
+    case OP_WRITE_32: {
+        VM_EnsureDepth(2);
+        VM_ReadPending();
+        int align = op == OP_WRITE_8 ? 1 : op == OP_WRITE_16 ? 2 : 4;
+        // The address below the value: made an operand with the value on top.
+        vmxEntry_t value = *VM_Top(0);
+        *VM_Top(0) = *VM_Top(1);
+        *VM_Top(1) = value;
+        vmxMem_t m = VM_AddressOperand(0, VM_StoreMask(op), align);
+        value = *VM_Top(0);
+        *VM_Top(0) = *VM_Top(1);
+        *VM_Top(1) = value;
+        VM_EmitStoreTop(op, m);
+        VM_Pop(2);
         return 0;
+    }
 
     case OP_PUT_ARG:
-        VM_EmitLoadTopEAX();
-        VM_EmitHexString("89 86");       // mov [esi + image + n], eax
-        VM_EmitInt((int)((uintptr_t)vm->dataImage + (uint32_t)v));
-        VM_EmitHexString("83 EF 04");
-        gen.last = LAST_DROP1;
+        VM_EnsureDepth(1);
+        VM_ReadPending();
+        VM_EmitStoreTop(OP_WRITE_32, VM_LocalMem(v));
+        VM_Pop(1);
         return 0;
 
     case OP_BLOCK_COPY:
+        VM_FlushAll();
         VM_EmitBlockCopy(v);
         return 0;
 
     case OP_EXTEND_S8:
-    case OP_EXTEND_S16:
-        VM_EmitHexString(op == OP_EXTEND_S8 ? "0F BE 07" : "0F BF 07");
-        VM_EmitHexString("89 07");
-        gen.last = LAST_STORE_EAX;
+    case OP_EXTEND_S16: {
+        VM_EnsureDepth(1);
+        if (VM_Top(0)->kind == VK_CONST) {
+            int c = VM_Top(0)->value;
+            VM_Top(0)->value = op == OP_EXTEND_S8 ? (int)(int8_t)c : (int)(int16_t)c;
+            return 0;
+        }
+        int r = VM_ToReg(0, 0);
+        VM_EmitOpReg(op == OP_EXTEND_S8 ? "0F BE" : "0F BF", r, r);   // movsx r, r8 / r16
         return 0;
+    }
 
     case OP_NEG_I:
-        VM_EmitHexString("F7 1F");
+    case OP_NOT: {
+        VM_EnsureDepth(1);
+        if (VM_Top(0)->kind == VK_CONST) {
+            int c = VM_Top(0)->value;
+            VM_Top(0)->value = op == OP_NEG_I ? (int)(0u - (uint32_t)c) : ~c;
+            return 0;
+        }
+        int r = VM_ToReg(0, 0);
+        VM_EmitOpReg("F7", op == OP_NEG_I ? 3 : 2, r);
         return 0;
+    }
 
     case OP_ADD_I:
     case OP_SUB_I:
     case OP_AND:
     case OP_OR:
     case OP_XOR:
-        // Computed in EAX, which then holds the new top for the next
-        // instruction to take.
-        VM_EmitLoadTopEAX();             // r0
-        VM_EmitHexString(op == OP_ADD_I ? "03 47 FC" : op == OP_SUB_I ? "F7 D8 03 47 FC"
-                         : op == OP_AND ? "23 47 FC" : op == OP_OR ? "0B 47 FC" : "33 47 FC");
-        VM_EmitHexString("83 EF 04 89 07");
-        gen.last = LAST_STORE_EAX;
+    case OP_MUL_I:
+    case OP_MUL_U:
+        VM_EmitIntBinary(op);
         return 0;
 
     case OP_DIV_I:
     case OP_MOD_I:
-        VM_EmitSignedDivide(op == OP_MOD_I);
-        return 0;
-
     case OP_DIV_U:
     case OP_MOD_U:
-        VM_EmitUnsignedDivide(op == OP_MOD_U);
-        return 0;
-
-    case OP_MUL_I:
-    case OP_MUL_U:
-        if (VM_MayReuse() && gen.last == LAST_STORE_EAX) {
-            VM_RemoveBytes(2);           // r0 in EAX: multiply by r1 in place
-            VM_EmitHexString(op == OP_MUL_I ? "F7 6F FC" : "F7 67 FC");
-            VM_EmitHexString("83 EF 04 89 07");
-            gen.last = LAST_STORE_EAX;
-            return 0;
-        }
-        VM_EmitHexString("8B 47 FC");
-        VM_EmitHexString(op == OP_MUL_I ? "F7 2F" : "F7 27");
-        VM_EmitHexString("89 47 FC 83 EF 04");
-        return 0;
-
-    case OP_NOT:
-        VM_EmitHexString("F7 17");
+        VM_EmitDivide(op);
         return 0;
 
     case OP_SHL:
     case OP_SHR_I:
     case OP_SHR_U:
-        // The processor takes the count's low 5 bits, as the instruction set.
-        if (VM_MayReuse() && VM_PreviousConstStore()) {
-            int count = gen.lastConst & 31;
-            VM_RemoveBytes(6);
-            VM_EmitHexString("8B 47 FC");   // eax = r1
-            VM_EmitHexString(op == OP_SHL ? "C1 E0" : op == OP_SHR_I ? "C1 F8" : "C1 E8");
-            VM_EmitByte(count);
-        } else {
-            if (VM_MayReuse() && gen.last == LAST_STORE_EAX) {
-                VM_RemoveBytes(2);
-                VM_EmitHexString("8B C8");   // ecx = the count, from EAX
-            } else {
-                VM_EmitHexString("8B 0F");   // ecx = the count
-            }
-            VM_EmitHexString("8B 47 FC");
-            VM_EmitHexString(op == OP_SHL ? "D3 E0" : op == OP_SHR_I ? "D3 F8" : "D3 E8");
-        }
-        VM_EmitHexString("83 EF 04 89 07");
-        gen.last = LAST_STORE_EAX;
+        VM_EmitShift(op);
         return 0;
 
-    case OP_NEG_F:
-        VM_EmitHexString("81 37 00 00 00 80");   // flip the sign bit
+    case OP_NEG_F: {
+        // Flips the sign bit, in whichever register the value is.
+        VM_EnsureDepth(1);
+        vmxEntry_t *e = VM_Top(0);
+        if (e->kind == VK_CONST) {
+            e->value ^= (int)0x80000000u;
+        } else if (e->kind == VK_REG || e->kind == VK_LOCAL) {
+            int r = VM_ToReg(0, 0);
+            VM_EmitOpReg("81", 6, r);   // xor r, sign
+            VM_EmitInt((int)0x80000000u);
+        } else {
+            int x = VM_ToXmm(0);
+            VM_EmitOpMem("0F 57", x, VM_Mem(VMX_NO_BASE, (int)(uintptr_t)vmx_floatSign));   // xorps
+        }
         return 0;
+    }
 
     case OP_ADD_F:
-        VM_EmitHexString("F3 0F 10 47 FC F3 0F 58 07 F3 0F 11 47 FC 83 EF 04");
-        return 0;
-
     case OP_SUB_F:
     case OP_DIV_F:
     case OP_MUL_F:
-        VM_EmitHexString("83 EF 04 F3 0F 10 07");   // xmm0 = r1
-        VM_EmitHexString(op == OP_SUB_F ? "F3 0F 5C 47 04" : op == OP_DIV_F ? "F3 0F 5E 47 04"
-                                                                              : "F3 0F 59 47 04");
-        VM_EmitHexString("F3 0F 11 07");
+        VM_EmitFloatBinary(op);
         return 0;
 
-    case OP_INT_TO_FLOAT:
-        VM_EmitHexString("F3 0F 2A 07 F3 0F 11 07");   // cvtsi2ss; store
+    case OP_INT_TO_FLOAT: {
+        VM_EnsureDepth(1);
+        vmxEntry_t *e = VM_Top(0);
+        if (e->kind != VK_MEM && e->kind != VK_REG)
+            VM_ToReg(0, 0);
+        int x = VM_AllocXmm();
+        e = VM_Top(0);
+        if (e->kind == VK_MEM)
+            VM_EmitOpMem("F3 0F 2A", x, VM_EntryMem(e));   // cvtsi2ss x, [word]
+        else
+            VM_EmitOpReg("F3 0F 2A", x, e->value);
+        VM_Pop(1);
+        VM_Push(VK_XMM, x);
         return 0;
+    }
 
-    case OP_FLOAT_TO_INT:
-        VM_EmitHexString("F3 0F 2C 07 89 07");         // cvttss2si eax, [edi]
-        gen.last = LAST_STORE_EAX;
+    case OP_FLOAT_TO_INT: {
+        VM_EnsureDepth(1);
+        vmxEntry_t *e = VM_Top(0);
+        if (e->kind != VK_MEM && e->kind != VK_XMM)
+            VM_ToXmm(0);
+        e = VM_Top(0);
+        int r;
+        if (e->kind == VK_MEM) {
+            r = e->base >= 0 && e->base != R_ESI ? e->base : VM_AllocReg(0);
+            e = VM_Top(0);
+            VM_EmitOpMem("F3 0F 2C", r, VM_EntryMem(e));   // cvttss2si r, [word]
+        } else {
+            r = VM_AllocReg(0);
+            e = VM_Top(0);
+            VM_EmitOpReg("F3 0F 2C", r, e->value);
+        }
+        VM_Pop(1);
+        VM_Push(VK_REG, r);
         return 0;
+    }
 
     default:
         VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: bad opcode %i at offset %i", op, pc);
@@ -1057,38 +1551,67 @@ static int VM_EmitInstruction(int op, int pc)
 
 // ---------------------------------------------------------------------------
 // Translation
+
+// Flush points and forward targets, from the bytecode alone, before any
+// code is laid out: every pass sees the same ones.
+static void VM_FindTargets(void)
+{
+    vm_t *vm = gen.vm;
+    for (int i = 0; i < vm->jumpTargetCount; i++)
+        VM_Mark(vm->jumpTargets[i]);
+    for (int i = 0; i < gen.instrCount; i++) {
+        int op = VM_OpAt(i);
+        if (op >= OP_BR_EQ && op <= OP_BR_GE_F) {
+            int t = VM_OperandAt(i);
+            VM_Mark(t);
+            if (t > i && t < gen.instrCount)
+                gen.forwardTargets[t] = 1;
+        } else if (op == OP_PUSH_CONST && (VM_OpAt(i + 1) == OP_JUMP_TOP || VM_OpAt(i + 1) == OP_CALL_TOP)) {
+            int t = VM_OperandAt(i);
+            VM_Mark(t);
+            if (VM_OpAt(i + 1) == OP_JUMP_TOP && t > i && t < gen.instrCount)
+                gen.forwardTargets[t] = 1;
+        } else if (op == OP_FRAME_ENTER) {
+            VM_Mark(i);   // a computed call may arrive
+        }
+        if ((op == OP_JUMP_TOP || op == OP_CALL_TOP) && VM_OpAt(i - 1) != OP_PUSH_CONST)
+            gen.computedTransfers = 1;
+    }
+}
+
 static void VM_CompilePass(void)
 {
     vm_t *vm = gen.vm;
     gen.fill = 0;
-    gen.last = LAST_NONE;
-    gen.prevOp[0] = -43435;
-    gen.prevOp[1] = -545455;
-    gen.localOperand[0] = -23423;
-    gen.localOperand[1] = -234354;
-    gen.localCodeAt[0] = gen.localCodeAt[1] = -1;
-    gen.localCodeEnd[0] = gen.localCodeEnd[1] = -1;
-    gen.constStoreEnd = -1;
     gen.sinceCheck = 0;
+    gen.depth = 0;
+    gen.exact = 0;
 
     int i = 0;
     while (i < gen.instrCount) {
         VM_EnsureRoom();
         gen.instr = i;
+        gen.pinned = 0;
+        // A branch may arrive: the op stack is exact in memory here, and
+        // the code that writes it out belongs to the instruction before.
+        if (gen.marks[i])
+            VM_FlushAll();
         vm->instrOffsets[i] = gen.fill;
+        gen.cacheEmpty[i] = gen.depth == 0;
         int pc = gen.bcOffsets[i];
         int op = gen.code[pc];
-        if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL)
+        if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {
+            VM_FlushAll();
             VM_EmitOpStackCheck();
+        }
         int absorbed = VM_EmitInstruction(op, pc);
+        gen.pinned = 0;
         // Instructions inside a fusion have no code of their own; a jump to
         // one lands at the start of the fused code.
-        for (int k = 1; k <= absorbed; k++)
+        for (int k = 1; k <= absorbed; k++) {
             vm->instrOffsets[i + k] = vm->instrOffsets[i];
-        gen.prevOp[1] = gen.prevOp[0];
-        gen.prevOp[0] = absorbed ? VMX_FUSED : op;
-        if (absorbed)
-            gen.constStoreEnd = -1;
+            gen.cacheEmpty[i + k] = 0;
+        }
         i += 1 + absorbed;
         gen.sinceCheck += 1 + absorbed;
     }
@@ -1096,6 +1619,39 @@ static void VM_CompilePass(void)
     // follows the code.
     VM_EnsureRoom();
     VM_EmitFaultCall(VMFAULT_CODE_END);
+    if (!gen.computedTransfers)
+        return;
+
+    // A computed jump or call may name any instruction, also one inside a
+    // cached sequence, whose code expects values in registers.  Such
+    // arrivals go to a copy of the code that keeps the op stack exact in
+    // memory at every instruction and goes back to the fast code where
+    // that has nothing cached either.
+    gen.exact = 1;
+    gen.depth = 0;
+    for (i = 0; i < gen.instrCount; i++) {
+        VM_EnsureRoom();
+        gen.instr = i;
+        gen.pinned = 0;
+        VM_FlushAll();
+        gen.exactOffsets[i] = gen.fill;
+        if (gen.cacheEmpty[i]) {
+            if (i > 0 && !gen.cacheEmpty[i - 1]) {
+                VM_EmitOpStackCheck();
+                VM_EmitJumpTo(VMX_JMP, i);
+            }
+            continue;
+        }
+        int pc = gen.bcOffsets[i];
+        if (gen.sinceCheck >= VM_X86_CHECK_INTERVAL)
+            VM_EmitOpStackCheck();
+        VM_EmitInstruction(gen.code[pc], pc);
+        gen.sinceCheck++;
+    }
+    VM_EnsureRoom();
+    VM_FlushAll();
+    VM_EmitFaultCall(VMFAULT_CODE_END);
+    gen.exact = 0;
 }
 
 void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
@@ -1109,10 +1665,13 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.bcOffsets = (int *)malloc((size_t)(gen.instrCount + 1) * sizeof(int));
     gen.marks = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.forwardTargets = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.cacheEmpty = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.exactOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.counting = com_developer && com_developer->intValue;
-    gen.bufSize = gen.codeLength * 8 > 65536 ? gen.codeLength * 8 : 65536;
+    gen.bufSize = gen.codeLength * 4 > 65536 ? gen.codeLength * 4 : 65536;
     gen.buf = (byte *)malloc(gen.bufSize);
-    if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf)
+    if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf || !gen.cacheEmpty ||
+        !gen.exactOffsets)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
     // Where each instruction starts; the stream must hold instrCount whole
@@ -1128,32 +1687,49 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     }
     gen.bcOffsets[gen.instrCount] = p;
 
-    for (int i = 0; i < vm->jumpTargetCount; i++)
-        VM_Mark(vm->jumpTargets[i]);
+    VM_FindTargets();
 
-    // Pass 0 marks the forward branch targets; pass 1 lays the code out
-    // with every mark known; pass 2 writes it again with the jumps aimed at
-    // the offsets of pass 1, which it reproduces exactly.
+    // Pass 1 lays the code out with every flush point known; pass 2 writes
+    // it again with the jumps aimed at the offsets of pass 1, which it
+    // reproduces exactly.
     gen.finalOffsets = (int *)malloc((size_t)(gen.instrCount + 1) * sizeof(int));
     if (!gen.finalOffsets)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
-    for (gen.pass = 0; gen.pass < 3; gen.pass++) {
-        VM_CompilePass();
-        if (gen.pass == 1) {
-            memcpy(gen.finalOffsets, vm->instrOffsets, (size_t)gen.instrCount * sizeof(int));
-            gen.finalOffsets[gen.instrCount] = gen.fill;
-        }
-    }
-    for (int i = 0; i < gen.instrCount; i++) {
-        if (vm->instrOffsets[i] != gen.finalOffsets[i])
-            VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", i);
-    }
-
-    int size = gen.fill;
+    // The code and, after it, the float constants it reads: allocated once
+    // pass 1 knows both sizes, as pass 2 writes the constants' addresses.
+    gen.pass = 1;
+    VM_CompilePass();
+    memcpy(gen.finalOffsets, vm->instrOffsets, (size_t)gen.instrCount * sizeof(int));
+    gen.finalOffsets[gen.instrCount] = gen.fill;
+    const int codeBytes = gen.fill;
+    const int poolAt = (codeBytes + 15) & ~15;
+    const int size = poolAt + 4 * gen.poolCount;
     byte *exec = (byte *)VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!exec)
         VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: VirtualAlloc failed");
-    memcpy(exec, gen.buf, size);
+    gen.poolAddress = (uintptr_t)exec + poolAt;
+    gen.pass = 2;
+    VM_CompilePass();
+    int disagree = gen.fill == codeBytes ? -1 : gen.instrCount;
+    for (int i = 0; i < gen.instrCount && disagree < 0; i++) {
+        if (vm->instrOffsets[i] != gen.finalOffsets[i])
+            disagree = i;
+    }
+    if (disagree >= 0) {
+        VirtualFree(exec, 0, MEM_RELEASE);
+        VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", disagree);
+    }
+    // The table serves computed jumps and calls: where the fast code keeps
+    // values cached, they arrive in the exact copy.
+    if (gen.computedTransfers) {
+        for (int i = 0; i < gen.instrCount; i++) {
+            if (!gen.cacheEmpty[i])
+                vm->instrOffsets[i] = gen.exactOffsets[i];
+        }
+    }
+
+    memcpy(exec, gen.buf, codeBytes);
+    memcpy(exec + poolAt, gen.pool, 4 * (size_t)gen.poolCount);
     // Written once, then executable and never writable again.
     DWORD oldProtect;
     if (!VirtualProtect(exec, size, PAGE_EXECUTE_READ, &oldProtect)) {

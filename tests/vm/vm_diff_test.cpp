@@ -616,3 +616,143 @@ TEST(VmDiff, CallsAndSystemCalls)
         im.Patch(target, there);
     });
 }
+
+// Where the generator's op-stack cache must be written out or read: a
+// branch arriving in the middle of a cached sequence, forward and back, a
+// computed jump to an instruction whose fast code expects cached values, a
+// system call with cached values below it and its number and arguments
+// computed, stores over words read but not yet loaded, and more values
+// than registers.
+TEST(VmDiff, CacheFlushPoints)
+{
+    VmTest_Init();
+    for (int v : {0, 1}) {
+        // 1000 is cached when the branch leaves; the fall-through adds 1.
+        CheckValue("forward branch into a cached sequence", [v](TestImage &im) {
+            im.Const(1000);
+            Push(im, v, FROM_LOCAL, 0);
+            im.Const(0);
+            int br = im.Op4(OP_BR_EQ, 0);
+            im.Const(1);
+            im.Op(OP_ADD_I);
+            int there = im.Const(7);
+            im.Op(OP_ADD_I);
+            im.Patch(br, there);
+        }, v == 0 ? 1007 : 1008);
+    }
+    CheckValue("backward branch into a cached sequence", [](TestImage &im) {
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Const(0);
+        im.Op(OP_WRITE_32);
+        im.Const(0);                      // the sum, cached across the loop head
+        int head = im.Const(3);
+        im.Op(OP_ADD_I);
+        VmTest_LocalIncrement(im, LOCAL0, LOCAL0, 1);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Const(5);
+        im.Op4(OP_BR_LT_I, head);
+    }, 15);
+    for (int k : {0, 1}) {
+        // To NEG_I (nothing cached) or to the PUSH_CONST after it, whose
+        // fast code holds the negated value in a register.
+        CheckValue("computed jump into a cached sequence", [k](TestImage &im) {
+            im.Const(50);
+            Push(im, k, FROM_DATA, 0);
+            int base = im.Const(0);
+            im.Op(OP_ADD_I);
+            im.Op(OP_JUMP_TOP);
+            int x = im.Op(OP_NEG_I);
+            im.Const(3);
+            im.Op(OP_ADD_I);
+            im.Const(2);
+            im.Op(OP_MUL_I);
+            im.Patch(base, x);
+        }, k == 0 ? -94 : 106);
+    }
+    CheckValue("system call between cached values", [](TestImage &im) {
+        im.Const(9);                      // below the call
+        Push(im, 4, FROM_LOCAL, 0);
+        im.Op1(OP_PUT_ARG, 8);
+        im.Const(5);
+        im.Op1(OP_PUT_ARG, 12);
+        Push(im, 6, FROM_DATA, 0);
+        im.Op1(OP_PUT_ARG, 16);
+        Push(im, -3, FROM_DATA, 1);
+        im.Const(1);
+        im.Op(OP_ADD_I);                  // system call 1, computed
+        im.Op(OP_CALL_TOP);
+        im.Op(OP_ADD_I);
+    }, 9 + 654);
+    CheckValue("float in a register across a system call", [](TestImage &im) {
+        im.ConstF(1.5f);
+        im.ConstF(2.25f);
+        im.Op(OP_ADD_F);
+        im.Const(-5);                     // an unknown system call: -12345
+        im.Op(OP_CALL_TOP);
+        im.Op(OP_DROP);
+    }, Bits(3.75f));
+    CheckValue("store over a word read before", [](TestImage &im) {
+        Push(im, 11, FROM_LOCAL, 0);      // read, not yet loaded
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Const(22);
+        im.Op(OP_WRITE_32);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Op(OP_ADD_I);
+    }, 33);
+    CheckValue("argument store over a word read before", [](TestImage &im) {
+        Push(im, 11, FROM_LOCAL, 0);
+        im.Const(77);
+        im.Op1(OP_PUT_ARG, LOCAL0);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Op(OP_ADD_I);
+    }, 88);
+    CheckValue("increment over a word read before", [](TestImage &im) {
+        Push(im, 11, FROM_LOCAL, 0);
+        VmTest_LocalIncrement(im, LOCAL0, LOCAL0, 5);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Op(OP_ADD_I);
+    }, 27);
+    CheckValue("computed store over a word read before", [](TestImage &im) {
+        Push(im, 11, FROM_LOCAL, 0);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        Push(im, 0, FROM_DATA, 1);
+        im.Op(OP_ADD_I);                  // the local's address, computed
+        im.Const(40);
+        im.Op(OP_WRITE_32);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Op(OP_ADD_I);
+    }, 51);
+    CheckValue("more integers than registers", [](TestImage &im) {
+        Push(im, 7, FROM_LOCAL, 0);
+        im.Op(OP_DROP);
+        for (int i = 0; i < 6; i++) {
+            im.Op4(OP_PUSH_LOCAL, LOCAL0);
+            im.Op(OP_READ_32);
+            im.Op(OP_NEG_I);
+        }
+        for (int i = 0; i < 5; i++)
+            im.Op(OP_ADD_I);
+    }, -42);
+    CheckValue("more floats than registers", [](TestImage &im) {
+        Push(im, Bits(1.25f), FROM_LOCAL, 0);
+        im.Op(OP_DROP);
+        for (int i = 0; i < 10; i++) {
+            im.Op4(OP_PUSH_LOCAL, LOCAL0);
+            im.Op(OP_READ_32);
+            im.Op(OP_NEG_F);
+        }
+        for (int i = 0; i < 9; i++)
+            im.Op(OP_ADD_F);
+    }, Bits(-12.5f));
+    CheckValue("more entries than the cache holds", [](TestImage &im) {
+        for (int i = 1; i <= 20; i++)
+            im.Const(i);
+        for (int i = 0; i < 19; i++)
+            im.Op(OP_ADD_I);
+    }, 210);
+}

@@ -1,5 +1,5 @@
-// The x86 code generator's output: the templates, the peephole on the last
-// emitted op-stack instruction, the fusions, and the executable memory.
+// The x86 code generator's output: what the op-stack cache makes of
+// instruction sequences, the fusions, and the executable memory.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -101,25 +101,32 @@ TEST(VmX86, CodeIsExecutableAndNotWritable)
     VM_Release(vm);
 }
 
-// OP_DROP then OP_PUSH_LOCAL at an instruction no branch reaches: the push
-// cancels the pop, leaving only the address computation and its store.
-TEST(VmX86, DropThenPushCancel)
+// Pushes, drops and address arithmetic only change what the generator
+// knows about the op stack's top: they emit no code.
+TEST(VmX86, PushDropAndAddressArithmeticEmitNothing)
 {
     VmTest_Init();
     TestImage image;
     VmTest_BeginEntry(image);
-    image.Const(1);
-    int drop = image.Op(OP_DROP);
-    int push = image.Op4(OP_PUSH_LOCAL, 12);
+    int first = image.Const(1);
+    image.Op(OP_DROP);
+    image.Op4(OP_PUSH_LOCAL, 12);
+    image.Const(4);
+    image.Op(OP_ADD_I);
+    image.Op(OP_PUSH_SLOT);
+    int last = image.Op(OP_DROP);
+    image.Op(OP_READ_32);           // local 16
     VmTest_EndEntry(image);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    EXPECT_EQ(CodeOf(vm, drop, push), Cat({Hex("8D 86"), Word(12), Hex("89 07")}));
-    EXPECT_EQ(vm->instrOffsets[drop], vm->instrOffsets[push]);
+    EXPECT_TRUE(CodeOf(vm, first, last).empty());
+    EXPECT_EQ(Contains(CodeOf(vm, last + 1, last + 2), Cat({Hex("8B 86"), Word(Image(vm) + 16)})), 1);
     VM_Release(vm);
 }
 
-TEST(VmX86, BranchTargetKeepsDropAndPush)
+// A value cached when a branch target follows is written to the op stack
+// before the target's code, which starts with the forward target's check.
+TEST(VmX86, BranchTargetGetsTheOpStackExact)
 {
     VmTest_Init();
     TestImage image;
@@ -127,64 +134,45 @@ TEST(VmX86, BranchTargetKeepsDropAndPush)
     image.Const(0);
     image.Const(1);
     int branch = image.Op4(OP_BR_EQ, 0);   // never taken, but it targets the push
-    image.Const(1);
-    int drop = image.Op(OP_DROP);
+    int value = image.Const(7);
     int push = image.Op4(OP_PUSH_LOCAL, 12);
     image.Patch(branch, push);
+    image.Op(OP_DROP);
     VmTest_EndEntry(image);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    EXPECT_EQ(CodeOf(vm, drop, drop), Hex("83 EF 04"));
-    // (A forward target starts with the op-stack check of the branch.)
+    EXPECT_EQ(CodeOf(vm, value, value), Cat({Hex("C7 47 04"), Word(7), Hex("83 C7 04")}));
     Bytes code = CodeOf(vm, push, push);
-    Bytes tail = Cat({Hex("83 C7 04 8D 86"), Word(12), Hex("89 07")});
-    ASSERT_GE(code.size(), tail.size());
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), code.end() - tail.size()));
-    EXPECT_EQ(Contains(code, Hex("8B CF 2B CD 81 F9")), 1);
+    EXPECT_EQ(Contains(code, Hex("3B FD 72 08 3B 3D")), 1);
+    EXPECT_EQ(VM_Call(vm, 0), 7);
     VM_Release(vm);
 }
 
-// A double drop before a push becomes a single drop.
-TEST(VmX86, DoubleDropThenPushLeavesOneDrop)
-{
-    VmTest_Init();
-    TestImage image;
-    VmTest_BeginEntry(image);
-    image.Op4(OP_PUSH_LOCAL, 12);
-    image.Op4(OP_PUSH_LOCAL, 8);
-    image.Op(OP_READ_32);
-    int write = image.Op(OP_WRITE_32);
-    int push = image.Op(OP_PUSH_SLOT);
-    VmTest_EndEntry(image);
-    vm_t *vm = Compile(image);
-    ASSERT_NE(vm, nullptr);
-    Bytes code = CodeOf(vm, write, push);
-    EXPECT_EQ(Contains(code, Hex("83 EF 08")), 0);
-    EXPECT_EQ(Contains(code, Hex("83 C7 04")), 0);
-    EXPECT_EQ(Contains(code, Hex("83 EF 04 C7 07 00 00 00 00")), 1);
-    VM_Release(vm);
-}
-
-TEST(VmX86, ConstantAddressLoadIsOneInstruction)
+// Reads of locals and constant addresses become memory operands of the
+// instruction that uses them.
+TEST(VmX86, LoadsFoldIntoTheirUse)
 {
     VmTest_Init();
     TestImage image;
     image.bssBytes = 1000;   // a 1024-byte image: 100 stays, 5000 wraps
     VmTest_BeginEntry(image);
-    int load = image.Const(100);
+    int first = image.Const(100);
     image.Op(OP_READ_32);
-    int wrapped = image.Const(5000);
+    image.Const(5000);
     image.Op(OP_READ_U8);
-    image.Op(OP_ADD_I);
+    int add = image.Op(OP_ADD_I);
+    image.Op4(OP_PUSH_LOCAL, 8);
+    image.Op(OP_READ_32);
+    int sub = image.Op(OP_SUB_I);
     VmTest_EndEntry(image);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     ASSERT_EQ(vm->dataAddrMask, 1023);
-    EXPECT_EQ(CodeOf(vm, load, load + 1),
-              Cat({Hex("83 C7 04 BB"), Word(Image(vm) + 100), Hex("8B 03 89 07")}));
-    EXPECT_EQ(vm->instrOffsets[load + 1], vm->instrOffsets[load]);   // absorbed
-    Bytes code = CodeOf(vm, wrapped, wrapped + 1);
-    EXPECT_EQ(Contains(code, Cat({Hex("BB"), Word(Image(vm) + (5000 & 1023)), Hex("0F B6 03")})), 1);
+    EXPECT_EQ(CodeOf(vm, first, sub),
+              Cat({Hex("0F B6 05"), Word(Image(vm) + (5000 & 1023)),   // movzx eax, byte [image + 904]
+                   Hex("03 05"), Word(Image(vm) + 100),                // add eax, [image + 100]
+                   Hex("2B 86"), Word(Image(vm) + 8)}));               // sub eax, [esi + image + 8]
+    EXPECT_EQ(vm->instrOffsets[add], vm->instrOffsets[first] + 7);
     VM_Release(vm);
 }
 
@@ -222,94 +210,99 @@ TEST(VmX86, LocalIncrementIsOneInstruction)
     }
 }
 
-// When the first address push has lost its own push to the peephole, the
-// second push goes and the address in EAX serves the increment.
-TEST(VmX86, LocalIncrementAfterACancelledDrop)
+// A value dropped before the statement leaves nothing behind it.
+TEST(VmX86, LocalIncrementAfterADroppedValue)
 {
     VmTest_Init();
     TestImage image;
     VmTest_BeginEntry(image);
     image.Const(1);
     int drop = image.Op(OP_DROP);
-    image.Op4(OP_PUSH_LOCAL, 8);
-    image.Op4(OP_PUSH_LOCAL, 8);
-    image.Op(OP_READ_32);
-    image.Const(1);
-    image.Op(OP_ADD_I);
-    int last = image.Op(OP_WRITE_32);
-    VmTest_EndEntry(image);   // (a push here would take the drop back)
+    VmTest_LocalIncrement(image, 8, 8, 1, OP_ADD_I);
+    int last = image.Here() - 1;
+    VmTest_EndEntry(image);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    Bytes expected = Cat({Hex("8D 86"), Word(8),                       // the one address, in EAX
-                          Hex("8B D8 81 E3"), Word(vm->dataAddrMask & ~3), // ebx = eax & mask
-                          Hex("FF 83"), Word(Image(vm)),                // inc [ebx + image]
-                          Hex("83 EF 04")});
-    EXPECT_EQ(CodeOf(vm, drop, last), expected);
+    EXPECT_EQ(CodeOf(vm, drop, last), Cat({Hex("FF 86"), Word(Image(vm) + 8)}));
     VM_Release(vm);
 }
 
-TEST(VmX86, IncrementOfAnotherVariableKeepsTheLongForm)
+// x = y + n and stores through computed or misaligned addresses: a load,
+// an add with an immediate, a store; the masked forms where the address
+// is not a direct local word.
+TEST(VmX86, StoresTakeImmediatesAndDirectLocals)
+{
+    VmTest_Init();
+    {
+        TestImage image;
+        VmTest_BeginEntry(image);
+        int first = image.Op4(OP_PUSH_LOCAL, 8);
+        image.Op4(OP_PUSH_LOCAL, 12);
+        image.Op(OP_READ_32);
+        image.Const(5);
+        image.Op(OP_ADD_I);
+        int last = image.Op(OP_WRITE_32);
+        image.Op(OP_PUSH_SLOT);
+        VmTest_EndEntry(image);
+        vm_t *vm = Compile(image);
+        ASSERT_NE(vm, nullptr);
+        EXPECT_EQ(CodeOf(vm, first, last), Cat({Hex("8B 86"), Word(Image(vm) + 12),   // mov eax, y
+                                                Hex("83 C0 05"),                      // add eax, 5
+                                                Hex("89 86"), Word(Image(vm) + 8)}));  // mov x, eax
+        VM_Release(vm);
+    }
+    struct Case { int offset; const char *code; bool masked; } cases[] = {
+        {12, "66 C7 86", false},   // an aligned local word: straight through ESI
+        {85, "66 C7 80", true},    // misaligned: the address is masked in EAX
+    };
+    for (const Case &c : cases) {
+        TestImage image;
+        VmTest_BeginEntry(image);
+        image.Op4(OP_PUSH_LOCAL, 8);
+        int first = image.Const(c.offset - 8);
+        image.Op(OP_ADD_I);
+        image.Const(123);
+        int last = image.Op(OP_WRITE_16);
+        VmTest_EndEntry(image);
+        vm_t *vm = Compile(image);
+        ASSERT_NE(vm, nullptr);
+        Bytes expected = c.masked ? Cat({Hex("8D 46"), Bytes{(uint8_t)c.offset},   // lea eax, [esi + 85]
+                                         Hex("81 E0"), Word(vm->dataAddrMask & ~1),
+                                         Hex(c.code), Word(Image(vm)), Hex("7B 00")})
+                                  : Cat({Hex(c.code), Word(Image(vm) + c.offset), Hex("7B 00")});
+        EXPECT_EQ(CodeOf(vm, first, last), expected) << c.offset;
+        VM_Release(vm);
+    }
+}
+
+// Results stay in registers from one instruction to the next: no op-stack
+// access between the loads and the last use.
+TEST(VmX86, ResultsStayInRegisters)
 {
     VmTest_Init();
     TestImage image;
     VmTest_BeginEntry(image);
     int first = image.Op4(OP_PUSH_LOCAL, 8);
+    image.Op(OP_READ_32);
     image.Op4(OP_PUSH_LOCAL, 12);
     image.Op(OP_READ_32);
-    image.Const(5);
     image.Op(OP_ADD_I);
-    int last = image.Op(OP_WRITE_32);
-    image.Op(OP_PUSH_SLOT);
-    VmTest_EndEntry(image);
-    vm_t *vm = Compile(image);
-    ASSERT_NE(vm, nullptr);
-    Bytes code = CodeOf(vm, first, last);
-    EXPECT_EQ(Contains(code, Cat({Hex("8B 86"), Word(Image(vm) + 12)})), 1);   // the read
-    EXPECT_EQ(Contains(code, Cat({Hex("81 07"), Word(5)})), 1);                 // + 5 on the top
-    EXPECT_EQ(Contains(code, Cat({Hex("89 83"), Word(Image(vm))})), 1);         // the masked store
-    EXPECT_EQ(Contains(code, Hex("FF 86")), 0);
-    VM_Release(vm);
-}
-
-TEST(VmX86, ConstantFoldedIntoAddAndStore)
-{
-    VmTest_Init();
-    TestImage image;
-    VmTest_BeginEntry(image);
-    image.Op4(OP_PUSH_LOCAL, 8);
-    int add = image.Const(77);
-    image.Op(OP_ADD_I);
-    int store = image.Const(123);
-    image.Op(OP_WRITE_16);
-    VmTest_EndEntry(image);
-    vm_t *vm = Compile(image);
-    ASSERT_NE(vm, nullptr);
-    EXPECT_EQ(CodeOf(vm, add, add + 1), Cat({Hex("81 07"), Word(77)}));
-    Bytes code = CodeOf(vm, store, store + 1);
-    EXPECT_EQ(code, Cat({Hex("8B 1F 81 E3"), Word(vm->dataAddrMask & ~1), Hex("B8"), Word(123),
-                         Hex("66 89 83"), Word(Image(vm)), Hex("83 EF 04")}));
-    VM_Release(vm);
-}
-
-// The top travels in EAX: a store to the top followed by a use of it.
-TEST(VmX86, TopTravelsInEax)
-{
-    VmTest_Init();
-    TestImage image;
-    VmTest_BeginEntry(image);
     image.Const(3);
-    int local = image.Op4(OP_PUSH_LOCAL, 8);
-    int add = image.Op(OP_ADD_I);
+    image.Op(OP_MUL_I);
+    image.Const(2);
+    int last = image.Op(OP_SHL);
     VmTest_EndEntry(image);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    EXPECT_EQ(CodeOf(vm, local, add),
-              Cat({Hex("83 C7 04 8D 86"), Word(8), Hex("03 47 FC 83 EF 04 89 07")}));
+    EXPECT_EQ(CodeOf(vm, first, last), Cat({Hex("8B 86"), Word(Image(vm) + 8),    // mov eax, [a]
+                                            Hex("03 86"), Word(Image(vm) + 12),   // add eax, [b]
+                                            Hex("6B C0 03"),                      // imul eax, eax, 3
+                                            Hex("C1 E0 02")}));                   // shl eax, 2
     VM_Release(vm);
 }
 
-// A branch compares with a constant just pushed and jumps straight to its
-// target.
+// A branch compares a local's word with a constant and jumps straight to
+// its target.
 TEST(VmX86, BranchesCompareAndJumpDirectly)
 {
     VmTest_Init();
@@ -326,12 +319,10 @@ TEST(VmX86, BranchesCompareAndJumpDirectly)
     VmTest_EndEntry(image);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    Bytes code = CodeOf(vm, branch, branch);
+    Bytes code = CodeOf(vm, branch - 2, branch);
     int after = vm->instrOffsets[branch + 1];
-    Bytes tail = Cat({Hex("83 EF 08 81 7F 04"), Word(4), Hex("0F 8C"),
-                      Word(vm->instrOffsets[end] - after)});
-    ASSERT_GE(code.size(), tail.size());
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), code.end() - tail.size()));
+    EXPECT_EQ(code, Cat({Hex("83 BE"), Word(Image(vm) + 8), Hex("04 0F 8C"),
+                         Word(vm->instrOffsets[end] - after)}));
     VM_Release(vm);
 }
 
@@ -369,7 +360,7 @@ TEST(VmX86, LargeModule)
     VmTest_EndEntry(image);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    EXPECT_GT(vm->codeSize, (int)image.code.size() * 8);
+    EXPECT_GT(vm->codeSize, (int)image.code.size() * 4);
     EXPECT_EQ(VM_Call(vm, 0), 12345685);
     VM_Release(vm);
 }
