@@ -249,10 +249,14 @@ static struct {
     byte *forwardTargets;   // targets of forward jumps: they check the op stack
     int instr;          // instruction being compiled
     int sinceCheck;     // instructions since the last op-stack check
+    int ediChecked;     // EDI holds the value the last check passed, on every path here
     int pass;
     int *finalOffsets;  // offsets of pass 1, which pass 2 repeats byte for byte
+    int faultAt[VMFAULT_COUNT];         // the shared fault calls
+    int finalFaultAt[VMFAULT_COUNT];    // and where pass 1 put them
     int *exactOffsets;  // where each instruction starts in the exact copy
     byte *cacheEmpty;   // the fast code at the instruction has nothing cached
+    int *loopTest;      // at a backward jump: the branch of the loop test it repeats
     int computedTransfers;  // some jump or call takes its target from the op stack
     int exact;          // laying out the exact copy: no entry stays cached
                         // from one instruction to the next
@@ -281,6 +285,8 @@ void VM_AbandonCompile(void)
     free(gen.forwardTargets);
     free(gen.exactOffsets);
     free(gen.cacheEmpty);
+    free(gen.loopTest);
+    gen.loopTest = nullptr;
     gen.exactOffsets = nullptr;
     gen.cacheEmpty = nullptr;
     gen.finalOffsets = nullptr;
@@ -453,16 +459,42 @@ static void VM_EmitFaultCall(int fault)
     VM_EmitAddress(&vmx_faultCells[fault]);
 }
 
+// A check's failure: a conditional jump (the 32-bit "0F 8x" form) to the
+// shared call of the fault, after the fast code, so that a passing check
+// runs straight on.
+static void VM_EmitFaultJump(int condition, int fault)
+{
+    VM_EmitByte(0x0F);
+    VM_EmitByte(condition);
+    int displacement = 0;
+    if (gen.pass == 2)
+        displacement = gen.finalFaultAt[fault] - (gen.fill + 4);
+    VM_EmitInt(displacement);
+}
+
+enum { JCC_B = 0x82, JCC_AE = 0x83, JCC_E = 0x84, JCC_A = 0x87, JCC_L = 0x8C };
+
 // EBP <= EDI <= the highest valid top, without a scratch register (the
 // cache may hold values in all of them); changes only the flags.
 static void VM_EmitOpStackCheck(void)
 {
-    VM_EmitHexString("3B FD 72 08");    // cmp edi, ebp; jb fault
+    VM_EmitHexString("3B FD");          // cmp edi, ebp
+    VM_EmitFaultJump(JCC_B, VMFAULT_OPSTACK);
     VM_EmitHexString("3B 3D");          // cmp edi, [highest valid top]
     VM_EmitAddress(&vm_x86run.opHigh);
-    VM_EmitHexString("76 06");          // jbe ok
-    VM_EmitFaultCall(VMFAULT_OPSTACK);
+    VM_EmitFaultJump(JCC_A, VMFAULT_OPSTACK);
     gen.sinceCheck = 0;
+    gen.ediChecked = 1;
+}
+
+// A check where EDI may have changed since the last one on every path
+// here; where it cannot have, the value is the one checked already.
+static void VM_EmitOpStackRecheck(void)
+{
+    if (gen.ediChecked)
+        gen.sinceCheck = 0;
+    else
+        VM_EmitOpStackCheck();
 }
 
 // The op-stack check of a jump or branch: at the source when it goes back
@@ -474,7 +506,7 @@ static void VM_EmitOpStackCheck(void)
 static void VM_CheckTransferTo(int target)
 {
     if (target <= gen.instr)
-        VM_EmitOpStackCheck();
+        VM_EmitOpStackRecheck();
 }
 
 // ESI is inside [stackBottom, stackTop] wherever module code runs: the entry
@@ -488,13 +520,12 @@ static void VM_EmitProgramStackCheck(int downward)
     if (downward) {
         VM_EmitHexString("81 FE");      // cmp esi, stackBottom
         VM_EmitInt(vm->stackBottom);
-        VM_EmitHexString("7D 06");      // jge ok
+        VM_EmitFaultJump(JCC_L, VMFAULT_PROGRAM_STACK);
     } else {
         VM_EmitHexString("81 FE");      // cmp esi, stackTop
         VM_EmitInt(vm->stackTop);
-        VM_EmitHexString("76 06");      // jbe ok
+        VM_EmitFaultJump(JCC_A, VMFAULT_PROGRAM_STACK);
     }
-    VM_EmitFaultCall(VMFAULT_PROGRAM_STACK);
 }
 
 // ---------------------------------------------------------------------------
@@ -600,6 +631,7 @@ static void VM_FlushBottom(int n)
         VM_StoreEntry(k, VM_SlotMem(k));
     VM_EmitHexString("83 C7");      // add edi, 4n
     VM_EmitByte(4 * n);
+    gen.ediChecked = 0;
     memmove(gen.cache, gen.cache + n, (size_t)(gen.depth - n) * sizeof(gen.cache[0]));
     gen.depth -= n;
 }
@@ -686,6 +718,7 @@ static void VM_EnsureDepth(int n)
     }
     VM_EmitHexString("83 EF");          // sub edi, 4m
     VM_EmitByte(4 * m);
+    gen.ediChecked = 0;
 }
 
 // Loads entry t (from the top) into register r, first moving whatever
@@ -1108,12 +1141,12 @@ static void VM_EmitDivide(int op)
     VM_LoadInto(0, R_ECX);
     VM_LoadInto(1, R_EAX);
     VM_EvictReg(R_EDX, (1 << R_EAX) | (1 << R_ECX));
-    VM_EmitHexString("85 C9 75 06");                // test ecx, ecx; jnz ok
-    VM_EmitFaultCall(VMFAULT_DIV_ZERO);
+    VM_EmitHexString("85 C9");                      // test ecx, ecx
+    VM_EmitFaultJump(JCC_E, VMFAULT_DIV_ZERO);
     if (isSigned) {
-        VM_EmitHexString("83 F9 FF 75 0D");         // cmp ecx, -1; jne ok
-        VM_EmitHexString("3D 00 00 00 80 75 06");   // cmp eax, INT_MIN; jne ok
-        VM_EmitFaultCall(VMFAULT_DIV_OVERFLOW);
+        VM_EmitHexString("83 F9 FF 75 0B");         // cmp ecx, -1; jne ok
+        VM_EmitHexString("3D 00 00 00 80");         // cmp eax, INT_MIN
+        VM_EmitFaultJump(JCC_E, VMFAULT_DIV_OVERFLOW);
         VM_EmitHexString("99 F7 F9");               // cdq; idiv ecx
     } else {
         VM_EmitHexString("33 D2 F7 F1");            // xor edx, edx; div ecx
@@ -1122,7 +1155,9 @@ static void VM_EmitDivide(int op)
     VM_Push(VK_REG, op == OP_MOD_I || op == OP_MOD_U ? R_EDX : R_EAX);
 }
 
-static void VM_EmitIntBranch(int op, int target)
+// invert: jump when the test fails (a loop test repeated at the loop's
+// end jumps back into the body while it holds).
+static void VM_EmitIntBranch(int op, int target, int invert = 0)
 {
     // je, jne, jl, jle, jg, jge, jb, jbe, ja, jae
     static const byte taken[] = {
@@ -1134,12 +1169,12 @@ static void VM_EmitIntBranch(int op, int target)
     };
     VM_EnsureDepth(2);
     VM_FlushBottom(gen.depth - 2);   // the target gets the op stack exact
-    int condition = taken[op - OP_BR_EQ];
+    int condition = taken[op - OP_BR_EQ] ^ invert;   // jcc pairs differ in the low bit
     vmxEntry_t a = *VM_Top(1), b = *VM_Top(0);
     if (a.kind == VK_CONST && b.kind != VK_CONST) {
         *VM_Top(1) = b;   // compare r0 with the constant r1
         *VM_Top(0) = a;
-        condition = swapped[op - OP_BR_EQ];
+        condition = swapped[op - OP_BR_EQ] ^ invert;
     }
     // r1 in a register or memory, r0 a register, memory or constant; every
     // load before the check, which changes the flags.
@@ -1234,6 +1269,27 @@ static void VM_EmitFloatBinary(int op)
     VM_Push(VK_XMM, xa);
 }
 
+// A backward jump to a loop's test repeats the test in place: while it
+// holds, one jump back into the body (the instruction after the test's
+// branch, which the jump's op-stack check covers); when it fails, to the
+// loop's exit.  The test is pure (loads and arithmetic), so running it here
+// is running it at its own place.
+static int VM_EmitInstruction(int op, int pc);
+static void VM_EmitLoopTest(int head, int branch)
+{
+    const int self = gen.instr;
+    for (int i = head; i < branch; i++) {
+        gen.instr = i;
+        gen.pinned = 0;
+        VM_EmitInstruction(VM_OpAt(i), gen.bcOffsets[i]);
+    }
+    gen.instr = branch;
+    gen.pinned = 0;
+    VM_EmitIntBranch(VM_OpAt(branch), branch + 1, 1);
+    VM_EmitJumpTo(VMX_JMP, VM_OperandAt(branch));
+    gen.instr = self;
+}
+
 // A local read at once, written once with a constant added: one
 // instruction on the local's word (x = x + n, x = x - n).
 static int VM_EmitLocalIncrement(int v)
@@ -1295,9 +1351,8 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitInt(pc + 1);
             VM_EmitHexString("3B 25");       // cmp esp, [host stack floor]
             VM_EmitAddress(&vm_x86run.espFloor);
-            VM_EmitHexString("73 06");
-            VM_EmitFaultCall(VMFAULT_NESTING);
-            VM_EmitOpStackCheck();
+            VM_EmitFaultJump(JCC_B, VMFAULT_NESTING);
+            VM_EmitOpStackRecheck();
             if (gen.counting) {
                 VM_EmitHexString("8B 0D");   // mov ecx, [call counts]
                 VM_EmitAddress(&vm_x86run.callCounts);
@@ -1305,6 +1360,7 @@ static int VM_EmitInstruction(int op, int pc)
                 VM_EmitInt(4 * c);
             }
             VM_EmitJumpTo(VMX_CALL, c);
+            gen.ediChecked = 0;   // the callee returns with its own
             return 0;
         }
         // Anything else through the stub, which pops the target: a module
@@ -1315,6 +1371,7 @@ static int VM_EmitInstruction(int op, int pc)
         VM_EmitInt(pc + 1);
         VM_EmitHexString("FF 15");       // call [stub cell]
         VM_EmitAddress(&vmx_callStubCell);
+        gen.ediChecked = 0;
         return 0;
 
     case OP_PUSH_SLOT:
@@ -1322,10 +1379,12 @@ static int VM_EmitInstruction(int op, int pc)
         return 0;
 
     case OP_DROP:
-        if (gen.depth > 0)
+        if (gen.depth > 0) {
             VM_Pop(1);
-        else
+        } else {
             VM_EmitHexString("83 EF 04");
+            gen.ediChecked = 0;
+        }
         return 0;
 
     case OP_PUSH_CONST:
@@ -1349,6 +1408,10 @@ static int VM_EmitInstruction(int op, int pc)
             VM_Pop(1);
             VM_FlushAll();
             VM_CheckTransferTo(c);
+            if (gen.loopTest[gen.instr] > 0) {
+                VM_EmitLoopTest(c, gen.loopTest[gen.instr]);
+                return 0;
+            }
             VM_EmitJumpTo(VMX_JMP, c);
             return 0;
         }
@@ -1359,8 +1422,7 @@ static int VM_EmitInstruction(int op, int pc)
             VM_Pop(1);
             VM_EmitOpReg("81", 7, r);        // cmp r, instrCount
             VM_EmitInt(gen.instrCount);
-            VM_EmitHexString("72 06");       // jb ok (unsigned: negative is above)
-            VM_EmitFaultCall(VMFAULT_BAD_JUMP);
+            VM_EmitFaultJump(JCC_AE, VMFAULT_BAD_JUMP);   // unsigned: negative is above
             VM_EmitOpStackCheck();
             VM_EmitHexString("FF 24");       // jmp [instrOffsets + r*4]
             VM_EmitByte(0x85 | r << 3);
@@ -1432,6 +1494,7 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_BLOCK_COPY:
         VM_FlushAll();
         VM_EmitBlockCopy(v);
+        gen.ediChecked = 0;
         return 0;
 
     case OP_EXTEND_S8:
@@ -1552,6 +1615,36 @@ static int VM_EmitInstruction(int op, int pc)
 // ---------------------------------------------------------------------------
 // Translation
 
+// The branch ending a loop test at head that a backward jump from before
+// `end` may repeat, or -1: a few loads and integer operations no branch
+// enters after head, then an integer branch forward to the loop's exit.
+static int VM_LoopTestBranch(int head, int end)
+{
+    if (head < 0 || head >= end)
+        return -1;
+    for (int i = head; i < end && i < head + 12; i++) {
+        if (i > head && gen.marks[i])
+            return -1;
+        int op = VM_OpAt(i);
+        switch (op) {
+        case OP_PUSH_LOCAL: case OP_PUSH_CONST:
+        case OP_READ_U8: case OP_READ_U16: case OP_READ_32:
+        case OP_ADD_I: case OP_SUB_I: case OP_AND: case OP_OR: case OP_XOR:
+        case OP_MUL_I: case OP_MUL_U: case OP_SHL: case OP_SHR_I: case OP_SHR_U:
+        case OP_NEG_I: case OP_NOT: case OP_EXTEND_S8: case OP_EXTEND_S16:
+            continue;
+        default:
+            break;
+        }
+        if (op >= OP_BR_EQ && op <= OP_BR_GE_U && i > head && i + 1 < end) {
+            int exit = VM_OperandAt(i);
+            return exit > i + 1 && exit < gen.instrCount ? i : -1;
+        }
+        return -1;
+    }
+    return -1;
+}
+
 // Flush points and forward targets, from the bytecode alone, before any
 // code is laid out: every pass sees the same ones.
 static void VM_FindTargets(void)
@@ -1577,6 +1670,21 @@ static void VM_FindTargets(void)
         if ((op == OP_JUMP_TOP || op == OP_CALL_TOP) && VM_OpAt(i - 1) != OP_PUSH_CONST)
             gen.computedTransfers = 1;
     }
+    // Loop tests a backward jump repeats: the body after the test becomes a
+    // target.  A mark set here inside another test undoes that one.
+    for (int i = 1; i < gen.instrCount; i++) {
+        if (VM_OpAt(i) == OP_JUMP_TOP && VM_OpAt(i - 1) == OP_PUSH_CONST) {
+            int branch = VM_LoopTestBranch(VM_OperandAt(i - 1), i - 1);
+            if (branch > 0) {
+                gen.loopTest[i] = branch;
+                VM_Mark(branch + 1);
+            }
+        }
+    }
+    for (int i = 1; i < gen.instrCount; i++) {
+        if (gen.loopTest[i] > 0 && VM_LoopTestBranch(VM_OperandAt(i - 1), i - 1) != gen.loopTest[i])
+            gen.loopTest[i] = 0;
+    }
 }
 
 static void VM_CompilePass(void)
@@ -1584,6 +1692,7 @@ static void VM_CompilePass(void)
     vm_t *vm = gen.vm;
     gen.fill = 0;
     gen.sinceCheck = 0;
+    gen.ediChecked = 0;
     gen.depth = 0;
     gen.exact = 0;
 
@@ -1594,15 +1703,17 @@ static void VM_CompilePass(void)
         gen.pinned = 0;
         // A branch may arrive: the op stack is exact in memory here, and
         // the code that writes it out belongs to the instruction before.
-        if (gen.marks[i])
+        if (gen.marks[i]) {
             VM_FlushAll();
+            gen.ediChecked = 0;   // arrivals from elsewhere
+        }
         vm->instrOffsets[i] = gen.fill;
         gen.cacheEmpty[i] = gen.depth == 0;
         int pc = gen.bcOffsets[i];
         int op = gen.code[pc];
         if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {
             VM_FlushAll();
-            VM_EmitOpStackCheck();
+            VM_EmitOpStackRecheck();
         }
         int absorbed = VM_EmitInstruction(op, pc);
         gen.pinned = 0;
@@ -1619,6 +1730,12 @@ static void VM_CompilePass(void)
     // follows the code.
     VM_EnsureRoom();
     VM_EmitFaultCall(VMFAULT_CODE_END);
+    // The failures of the checks, each reached by its conditional jumps.
+    for (int f = 0; f < VMFAULT_COUNT; f++) {
+        gen.faultAt[f] = gen.fill;
+        if (vmx_faultCells[f])
+            VM_EmitFaultCall(f);
+    }
     if (!gen.computedTransfers)
         return;
 
@@ -1634,6 +1751,7 @@ static void VM_CompilePass(void)
         gen.instr = i;
         gen.pinned = 0;
         VM_FlushAll();
+        gen.ediChecked = 0;
         gen.exactOffsets[i] = gen.fill;
         if (gen.cacheEmpty[i]) {
             if (i > 0 && !gen.cacheEmpty[i - 1]) {
@@ -1667,11 +1785,12 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.forwardTargets = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.cacheEmpty = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.exactOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.loopTest = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.counting = com_developer && com_developer->intValue;
     gen.bufSize = gen.codeLength * 4 > 65536 ? gen.codeLength * 4 : 65536;
     gen.buf = (byte *)malloc(gen.bufSize);
     if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf || !gen.cacheEmpty ||
-        !gen.exactOffsets)
+        !gen.exactOffsets || !gen.loopTest)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
     // Where each instruction starts; the stream must hold instrCount whole
@@ -1701,6 +1820,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     VM_CompilePass();
     memcpy(gen.finalOffsets, vm->instrOffsets, (size_t)gen.instrCount * sizeof(int));
     gen.finalOffsets[gen.instrCount] = gen.fill;
+    memcpy(gen.finalFaultAt, gen.faultAt, sizeof(gen.faultAt));
     const int codeBytes = gen.fill;
     const int poolAt = (codeBytes + 15) & ~15;
     const int size = poolAt + 4 * gen.poolCount;

@@ -756,3 +756,72 @@ TEST(VmDiff, CacheFlushPoints)
             im.Op(OP_ADD_I);
     }, 210);
 }
+
+// A backward jump to a loop's test repeats the test in place and jumps
+// back into the body: loops counting up and down, testing a word of an
+// array, an unsigned bound, a value kept on the op stack across the loop,
+// and a loop entered at its test by a branch from elsewhere.
+TEST(VmDiff, LoopTestsRepeatedAtTheBackwardJump)
+{
+    VmTest_Init();
+    auto loop = [](TestImage &im, int testOp, int bound, int step, int start) {
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Const(start);
+        im.Op(OP_WRITE_32);
+        im.Const(0);                           // iterations, on the op stack
+        int head = im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Const(bound);
+        int test = im.Op4(testOp, 0);
+        im.Const(1);
+        im.Op(OP_ADD_I);
+        VmTest_LocalIncrement(im, LOCAL0, LOCAL0, step);
+        im.Const(head);
+        im.Op(OP_JUMP_TOP);
+        im.Patch(test, im.Here());
+    };
+    CheckValue("count up", [&](TestImage &im) { loop(im, OP_BR_GE_I, 10, 1, 0); }, 10);
+    CheckValue("count down", [&](TestImage &im) { loop(im, OP_BR_LE_I, -5, -3, 7); }, 4);
+    CheckValue("unsigned bound", [&](TestImage &im) { loop(im, OP_BR_GE_U, 3, 1, -2); }, 0);
+    CheckValue("unsigned wrap", [&](TestImage &im) { loop(im, OP_BR_EQ, 3, 1, -2); }, 5);
+    CheckValue("array scan", [](TestImage &im) {
+        for (int i = 0; i < 6; i++) {      // words 1, 2, .., 6, then 0
+            im.Const(1024 + 4 * i);
+            im.Const(i + 1);
+            im.Op(OP_WRITE_32);
+        }
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Const(1024);
+        im.Op(OP_WRITE_32);
+        int head = im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Op(OP_READ_32);
+        im.Const(0);
+        int test = im.Op4(OP_BR_EQ, 0);
+        VmTest_LocalIncrement(im, LOCAL0, LOCAL0, 4);
+        im.Const(head);
+        im.Op(OP_JUMP_TOP);
+        im.Patch(test, im.Here());
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+    }, 1024 + 24);
+    CheckValue("entered at the test", [](TestImage &im) {
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Const(0);
+        im.Op(OP_WRITE_32);
+        int skip = im.Const(0);
+        im.Op(OP_JUMP_TOP);                    // straight to the test
+        VmTest_LocalIncrement(im, LOCAL0, LOCAL0, 100);   // never runs
+        int head = im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Const(9);
+        int test = im.Op4(OP_BR_GT_I, 0);
+        VmTest_LocalIncrement(im, LOCAL0, LOCAL0, 2);
+        im.Const(head);
+        im.Op(OP_JUMP_TOP);
+        im.Patch(skip, head);
+        im.Patch(test, im.Here());
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+    }, 10);
+}

@@ -143,7 +143,7 @@ TEST(VmX86, BranchTargetGetsTheOpStackExact)
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(CodeOf(vm, value, value), Cat({Hex("C7 47 04"), Word(7), Hex("83 C7 04")}));
     Bytes code = CodeOf(vm, push, push);
-    EXPECT_EQ(Contains(code, Hex("3B FD 72 08 3B 3D")), 1);
+    EXPECT_EQ(Contains(code, Hex("3B FD 0F 82")), 1);   // cmp edi, ebp; jb to the fault
     EXPECT_EQ(VM_Call(vm, 0), 7);
     VM_Release(vm);
 }
@@ -363,4 +363,67 @@ TEST(VmX86, LargeModule)
     EXPECT_GT(vm->codeSize, (int)image.code.size() * 4);
     EXPECT_EQ(VM_Call(vm, 0), 12345685);
     VM_Release(vm);
+}
+
+// The backward jump of a loop repeats the loop's test: while it holds, one
+// conditional jump back into the body; then a jump to the exit.
+TEST(VmX86, LoopEndRepeatsTheTest)
+{
+    VmTest_Init();
+    TestImage image;
+    VmTest_BeginEntry(image);
+    int head = image.Op4(OP_PUSH_LOCAL, 8);
+    image.Op(OP_READ_32);
+    image.Const(10);
+    int test = image.Op4(OP_BR_GE_I, 0);
+    int body = image.Here();
+    VmTest_LocalIncrement(image, 8, 8, 1);
+    image.Const(head);
+    int back = image.Op(OP_JUMP_TOP);
+    int exit = image.Here();
+    image.Patch(test, exit);
+    image.Op(OP_PUSH_SLOT);
+    VmTest_EndEntry(image);
+    vm_t *vm = Compile(image);
+    ASSERT_NE(vm, nullptr);
+    Bytes code = CodeOf(vm, back, back);
+    // op-stack check, cmp [local], 10, jl body, jmp exit
+    Bytes tail = Cat({Hex("83 BE"), Word(Image(vm) + 8), Hex("0A 0F 8C"),
+                      Word(vm->instrOffsets[body] - (vm->instrOffsets[exit] - 5)), Hex("E9"),
+                      Word(0)});
+    ASSERT_EQ(code.size(), 20 + tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end() - 4, code.end() - tail.size()));
+    VM_Release(vm);
+}
+
+// An op-stack check is left out only where EDI is the value the last one
+// passed on every path: a backward jump right after a forward target's
+// check has none of its own; one with a value written out between has.
+TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
+{
+    VmTest_Init();
+    const Bytes check = Hex("3B FD 0F 82");
+    for (int leave : {0, 1}) {
+        TestImage image;
+        VmTest_BeginEntry(image);
+        int head = image.Here();
+        image.Op4(OP_PUSH_LOCAL, 8);
+        image.Op(OP_READ_32);
+        image.Const(0);
+        int skip = image.Op4(OP_BR_NE, 0);     // forward: the target checks
+        VmTest_LocalIncrement(image, 12, 12, 1);
+        int target = image.Here();
+        image.Patch(skip, target);
+        if (leave)
+            image.Const(5);                    // left on the op stack: EDI moves
+        int back = image.Const(head);
+        image.Op(OP_JUMP_TOP);
+        image.Op(OP_PUSH_SLOT);
+        VmTest_EndEntry(image);
+        vm_t *vm = Compile(image);
+        ASSERT_NE(vm, nullptr);
+        EXPECT_EQ(Contains(CodeOf(vm, target, target), check), 1);
+        EXPECT_EQ(Contains(CodeOf(vm, back + 1, back + 1), check), leave) << leave;
+        VM_Release(vm);
+    }
 }
