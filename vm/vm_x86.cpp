@@ -423,26 +423,29 @@ static void VM_EmitOpReg(const char *op, int reg, int rm)
 
 // op r/m32, imm with the short form for small numbers; ext is the ModRM
 // extension (0 add, 1 or, 4 and, 5 sub, 6 xor, 7 cmp).
+static int VM_ShortImmediate(int imm)
+{
+    return imm >= -128 && imm <= 127;
+}
+
+static void VM_EmitImmediate(int imm)
+{
+    if (VM_ShortImmediate(imm))
+        VM_EmitByte(imm);
+    else
+        VM_EmitInt(imm);
+}
+
 static void VM_EmitArithImmReg(int ext, int reg, int imm)
 {
-    if (imm >= -128 && imm <= 127) {
-        VM_EmitOpReg("83", ext, reg);
-        VM_EmitByte(imm);
-    } else {
-        VM_EmitOpReg("81", ext, reg);
-        VM_EmitInt(imm);
-    }
+    VM_EmitOpReg(VM_ShortImmediate(imm) ? "83" : "81", ext, reg);
+    VM_EmitImmediate(imm);
 }
 
 static void VM_EmitArithImmMem(int ext, vmxMem_t m, int imm)
 {
-    if (imm >= -128 && imm <= 127) {
-        VM_EmitOpMem("83", ext, m);
-        VM_EmitByte(imm);
-    } else {
-        VM_EmitOpMem("81", ext, m);
-        VM_EmitInt(imm);
-    }
+    VM_EmitOpMem(VM_ShortImmediate(imm) ? "83" : "81", ext, m);
+    VM_EmitImmediate(imm);
 }
 
 static void VM_Mark(int instr)
@@ -1079,11 +1082,8 @@ static void VM_EmitIntBinary(int op)
     vmxEntry_t *e = VM_Top(0);
     if (e->kind == VK_CONST) {
         if (op == OP_MUL_I || op == OP_MUL_U) {
-            VM_EmitOpReg(e->value >= -128 && e->value <= 127 ? "6B" : "69", ra, ra);   // imul ra, ra, c
-            if (e->value >= -128 && e->value <= 127)
-                VM_EmitByte(e->value);
-            else
-                VM_EmitInt(e->value);
+            VM_EmitOpReg(VM_ShortImmediate(e->value) ? "6B" : "69", ra, ra);   // imul ra, ra, c
+            VM_EmitImmediate(e->value);
         } else {
             int ext = op == OP_ADD_I ? 0 : op == OP_SUB_I ? 5 : op == OP_AND ? 4 : op == OP_OR ? 1 : 6;
             VM_EmitArithImmReg(ext, ra, e->value);
