@@ -127,6 +127,7 @@ template <typename F> double TimeOnce(F run, int *result)
 
 }  // namespace
 
+// bench_vm.exe [rounds] [module.jvm ...]
 int main(int argc, char **argv)
 {
     int reps = argc > 1 ? atoi(argv[1]) : 200;
@@ -188,11 +189,38 @@ int main(int argc, char **argv)
                names[selector], native * 1000, interp * 1000, comp * 1000, interp / comp, comp / native,
                equal ? "" : " (RESULTS DIFFER)");
         if (selector == 0) {
-            printf("  (results %d; %d bytes of code from %d of bytecode)\n", compiledResult,
-                   compiled->codeSize, interpreted->codeSize);
+            printf("  (results %d; %d bytes of code from %d of bytecode, %d instructions: "
+                   "%.2f bytes per instruction)\n",
+                   compiledResult, compiled->codeSize, interpreted->codeSize, compiled->instrCount,
+                   (double)compiled->codeSize / compiled->instrCount);
             printf("  compiled is %.2f times as fast as interpreted (goal: at least 5)\n", interp / comp);
             printf("  compiled takes %.2f times the native time (goal: at most 3)\n", comp / native);
         }
+    }
+    // Code size of other modules named on the command line (bytes of
+    // machine code per bytecode instruction).
+    for (int i = 2; i < argc; i++) {
+        FILE *m = fopen(argv[i], "rb");
+        if (!m) {
+            printf("%s: missing\n", argv[i]);
+            continue;
+        }
+        benchImage.clear();
+        while ((c = fgetc(m)) != EOF)
+            benchImage.push_back((unsigned char)c);
+        fclose(m);
+        vm_readFile = [](const char *, void **buffer) { return ServeImage("vm/vmbench.jvm", buffer); };
+        vm_t *other = nullptr;
+        char name[32];
+        snprintf(name, sizeof(name), "vmother%d", i);
+        if (Test_CatchError([&] { other = VM_Create(name, NoSystemCalls, VM_MODE_COMPILE); },
+                            &message) != -1 || !other) {
+            printf("%s: load failed: %s\n", argv[i], message.c_str());
+            continue;
+        }
+        printf("%s: %d bytes of code for %d instructions: %.2f bytes per instruction\n", argv[i],
+               other->codeSize, other->instrCount, (double)other->codeSize / other->instrCount);
+        VM_Release(other);
     }
     return status;
 }
