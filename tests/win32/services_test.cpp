@@ -65,11 +65,18 @@ void PutClipboard(const char *text)
 
 TEST(Clock, StartsAtZeroAndCountsMilliseconds)
 {
+    // The upper bound comes from an independent clock read around the
+    // engine's, so a loaded machine that oversleeps cannot fail the check.
+    LARGE_INTEGER freq, before, after;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&before);
     EXPECT_EQ(Sys_ClockMsec(), 0);
     Sleep(250);
     int later = Sys_ClockMsec();
+    QueryPerformanceCounter(&after);
+    const double elapsedMs = (double)(after.QuadPart - before.QuadPart) * 1000.0 / (double)freq.QuadPart;
     EXPECT_GE(later, 245);
-    EXPECT_LE(later, 400);
+    EXPECT_LE(later, (int)elapsedMs + 2);
     int again = Sys_ClockMsec();
     EXPECT_GE(again, later);
 }
