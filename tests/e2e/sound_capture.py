@@ -16,7 +16,8 @@ present, its frequency from zero crossings, its RMS level, the longest run of
 silence inside it, and the level of given frequencies window by window.
 
 Wine's audio path can drop a few milliseconds now and then when the machine
-is busy (the audio server then writes silence for everything).  Tests that
+is busy (the audio server then writes silence for everything, and what
+follows comes that much later).  Tests that
 look for gaps in one sound therefore play a second, steady "carrier" tone
 with it: a window where the carrier stays but the sound goes is the engine's
 gap; one where both go is the platform's (and tells nothing of the sound).
@@ -171,20 +172,62 @@ def window_levels(samples, start, end, freqs, window=441, rate=RATE):
     return out
 
 
-def gaps_against_carrier(samples, start, end, freqs, carrier, rate=RATE):
+def platform_faults(samples, start, end, run=16, repeat=64, lags=range(215, 227)):
+    """(first, length) of every stretch inside [start, end) that the platform
+    played instead of the engine's output, of two kinds:
+    - at least `run` samples of exact zero: when Wine's output runs dry the
+      audio server puts in digital silence, a period (110 samples) at a time,
+      and the recording runs late by that much from there on;
+    - at least `repeat` samples that are an exact copy of those one device
+      period (10 ms, 220.5 samples) before: now and then Wine plays a period
+      again in place of the next one.
+    Nothing the mixer paints while the carrier plays does either: the
+    carrier (147 samples to 20 of its periods) and the test tones never
+    repeat exactly at such a lag."""
+    out, first = [], None
+    for i in range(start, end):
+        if samples[i] == 0:
+            if first is None:
+                first = i
+        else:
+            if first is not None and i - first >= run:
+                out.append((first, i - first))
+            first = None
+    if first is not None and end - first >= run:
+        out.append((first, end - first))
+    for lag in lags:
+        first, peak = None, 0
+        for i in range(max(start, lag), end + 1):
+            if i < end and samples[i] == samples[i - lag]:
+                if first is None:
+                    first, peak = i, 0
+                peak = max(peak, abs(samples[i]))
+            else:
+                # Silence repeats too: only a copy of sound counts.
+                if first is not None and i - first >= repeat and peak >= 300:
+                    out.append((first, i - first))
+                first = None
+    return sorted(out)
+
+
+def gaps_against_carrier(samples, start, end, freqs, carrier, rate=RATE, window=441):
     """(gaps, dropouts, windows): windows where the sound (the strongest of
     freqs) falls below half its typical level while the carrier keeps at
-    least 80% of its own, and windows where the carrier drops as well."""
-    rows = window_levels(samples, start, end, list(freqs) + [carrier], rate=rate)
+    least 80% of its own, and windows where the carrier drops as well or
+    where the platform played something else (platform_faults: a short
+    stretch, split between two windows, can leave both levels high)."""
+    rows = window_levels(samples, start, end, list(freqs) + [carrier], window=window, rate=rate)
     if not rows:
         return 0, 0, 0
+    faults = platform_faults(samples, start, end)
     sound = [max(r[f] for f in freqs) for _, r in rows]
     carry = [r[carrier] for _, r in rows]
     typical_sound = sorted(sound)[len(sound) // 2]
     typical_carrier = sorted(carry)[len(carry) // 2]
     gaps = dropouts = 0
-    for s, c in zip(sound, carry):
-        if c < 0.8 * typical_carrier:
+    for (a, _), s, c in zip(rows, sound, carry):
+        faulty = any(first < a + window and first + length > a for first, length in faults)
+        if faulty or c < 0.8 * typical_carrier:
             dropouts += 1
         elif s < 0.5 * typical_sound:
             gaps += 1
