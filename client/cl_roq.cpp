@@ -8,6 +8,7 @@
 // stream that runs out of data leaves the rest of the frame as it was, and
 // a motion source that would leave the frame is clamped to it.
 #include "client/cl_cin.h"
+#include "client/snd_local.h"
 #include "common/sys.h"
 
 #include <stdlib.h>
@@ -536,6 +537,13 @@ static void CIN_FeedSound(cinematic_t *cin, const byte *data, int length, int st
     static short samples[PIECE_FRAMES * 2];
     const int bytesPerFrame = stereo ? 2 : 1;
     length -= length % bytesPerFrame;
+    // The mixer paints up to s_mixahead beyond its sound time, and raw
+    // samples queued before what it has painted are never heard.  A movie's
+    // sound leads its pictures by its first chunk only; frames slower than
+    // that lead would drop every later chunk for good.  Queued behind the
+    // painted time, the sound goes on from there instead (a little late).
+    if (mix.started && mix.rawEnd < mix.paintedTime)
+        mix.rawEnd = mix.paintedTime;
     int left = CIN_Wrap16(stereo ? cin->chunkArgument & 0xFF00 : cin->chunkArgument);
     int right = CIN_Wrap16((cin->chunkArgument & 0xFF) << 8);
     for (int at = 0; at < length;) {

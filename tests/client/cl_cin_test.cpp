@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "client/cl_cin.h"
+#include "client/snd_local.h"
 #include "common/sys.h"
 #include "support/pk3_fixtures.h"
 #include "support/roq_builder.h"
@@ -686,6 +687,33 @@ TEST_F(Cinematics, EncoderMoviesDecodeAsTheEncodersOwnDecoderDoes)
             differing += fed[2 * i] != left || fed[2 * i + 1] != right;
         }
         EXPECT_EQ(differing, 0u) << "of " << compared;
+        Catch([] { CIN_CloseAll(); });
+    }
+}
+
+// Sound queued behind what the mixer has already painted would never be
+// heard: it goes on from the painted time; sound queued ahead stays put.
+TEST_F(Cinematics, LateSoundGoesOnFromWhatTheMixerHasPainted)
+{
+    for (int rawEnd : {600, 1200}) {
+        RoqBuilder b = SmallMovie(1);
+        b.MonoSound(0, std::vector<uint8_t>(100, 1));
+        WriteMovie("late.roq", b.bytes);
+        int h = Play("late.roq");
+        ASSERT_GE(h, 0);
+        static mixerState_t saved;
+        saved = mix;
+        mix.started = 1;
+        mix.soundTime = 500;
+        mix.paintedTime = 900;
+        mix.rawEnd = rawEnd;
+        FirstFrame(h);
+        StepTo(h, 2);
+        const int after = mix.rawEnd;
+        mix = saved;
+        EXPECT_EQ(after, rawEnd < 900 ? 900 : rawEnd) << rawEnd;
+        EXPECT_EQ(fed.size(), 200u);
+        fed.clear();
         Catch([] { CIN_CloseAll(); });
     }
 }
