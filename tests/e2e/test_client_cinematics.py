@@ -11,7 +11,7 @@ import unittest
 import harness
 import sound_capture as sc
 from client_run import Client
-from test_client_remote import read_tga
+from game_window import read_tga
 
 MOVIE = os.path.join(harness.BUILD, "testmovies", "ffmpeg_moving.roq")
 
