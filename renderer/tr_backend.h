@@ -365,6 +365,16 @@ void R_SetupLightOrientation(const RenderLight *light, const ViewParameters *vie
 int R_CullSphereToView(const vec3f_t point, float radius);
 int R_CullLocalSphereToView(const vec3f_t point, float radius);
 int R_CullBoxToView(const float bounds[6]);
+// Adds a cull answer (0 in, 1 clipped, 2 out) to the matching r_speeds counter.
+static inline void R_CountCull(int result, int *in, int *clip, int *out)
+{
+    if (result == 0)
+        (*in)++;
+    else if (result == 1)
+        (*clip)++;
+    else
+        (*out)++;
+}
 void R_LocalToWorldPoint(const vec3f_t local, vec3f_t world);
 void R_ProjectToClip(const vec3f_t point, const float *modelView, const float *projection,
                      float eye[4], float clip[4]);

@@ -195,16 +195,6 @@ int RE_SampleLightGridAtPoint(const float *point, float *ambient, float *directe
 // ---------------------------------------------------------------------------
 // Lights of a view
 
-static void R_CountCull(int result, int *in, int *clip, int *out)
-{
-    if (result == 0)
-        (*in)++;
-    else if (result == 1)
-        (*clip)++;
-    else
-        (*out)++;
-}
-
 // The start of a light's view pass: current, placed, its box culled and
 // counted; 0 when the box lies outside the view.
 static int R_BeginLightInView(RenderLight *light, int *in, int *clip, int *out)

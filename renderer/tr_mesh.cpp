@@ -9,22 +9,11 @@
 #include <string.h>
 
 static int Md3_Hidden(const FrameEntity *entity);
-static void Md3_CountCull(int result, int *in, int *clip, int *out);
 static void Md3_KeepFramesInside(FrameEntity *entity, const ModelRecord *model);
 
 static int Md3_Hidden(const FrameEntity *entity)
 {
     return (entity->e.entity.renderFlags & RF_THIRD_PERSON) && !frontEnd.view.portalView;
-}
-
-static void Md3_CountCull(int result, int *in, int *clip, int *out)
-{
-    if (result == 0)
-        (*in)++;
-    else if (result == 1)
-        (*clip)++;
-    else
-        (*out)++;
 }
 
 // The light pass may meet an entity whose frames the surface pass has not
@@ -96,7 +85,7 @@ void R_CullMd3Entity(const Md3Header *md3, FrameEntity *entity)
     if (!e.axisScaled) {
         if (now == old) {
             const int result = R_CullLocalSphereToView(now->localOrigin, now->radius);
-            Md3_CountCull(result, &c.md3SphereIn, &c.md3SphereClip, &c.md3SphereOut);
+            R_CountCull(result, &c.md3SphereIn, &c.md3SphereClip, &c.md3SphereOut);
             if (result != 1) {
                 entity->cullResult = result;
                 return;
@@ -105,7 +94,7 @@ void R_CullMd3Entity(const Md3Header *md3, FrameEntity *entity)
             const int a = R_CullLocalSphereToView(now->localOrigin, now->radius);
             const int b = R_CullLocalSphereToView(old->localOrigin, old->radius);
             if (a == b) {
-                Md3_CountCull(a, &c.md3SphereIn, &c.md3SphereClip, &c.md3SphereOut);
+                R_CountCull(a, &c.md3SphereIn, &c.md3SphereClip, &c.md3SphereOut);
                 if (a != 1) {
                     entity->cullResult = a;
                     return;
@@ -116,7 +105,7 @@ void R_CullMd3Entity(const Md3Header *md3, FrameEntity *entity)
     const float box[6] = {entity->localBounds[0][0], entity->localBounds[0][1], entity->localBounds[0][2],
                           entity->localBounds[1][0], entity->localBounds[1][1], entity->localBounds[1][2]};
     entity->cullResult = R_CullBoxToView(box);
-    Md3_CountCull(entity->cullResult, &c.md3BoxIn, &c.md3BoxClip, &c.md3BoxOut);
+    R_CountCull(entity->cullResult, &c.md3BoxIn, &c.md3BoxClip, &c.md3BoxOut);
 }
 
 int R_Md3FogNum(const Md3Header *md3, const FrameEntity *entity)
