@@ -105,15 +105,17 @@ int main(int argc, char **argv)
     fflush(stdout);
     fflush(stderr);
     ending.result = (UINT)result;
-    // Alone, the process can end at once.  So does one that loaded the GL
-    // driver: ending the thread that used it, in any way, now and then
-    // blocks the process's end for good (the driver keeps state of that
-    // thread), and its tests run long enough for a watcher to be settled in
-    // its wait, where Wine ends it without the signal that can go wrong.
+    // Alone, the process can end at once.  So does one that used the GL
+    // driver or the display: ending the thread that used them, in any way,
+    // now and then blocks the process's end for good (the driver keeps state
+    // of that thread), and its tests run long enough for a watcher to be
+    // settled in its wait, where Wine ends it without the signal that can go
+    // wrong.  The display driver stays loaded once it was used, where
+    // opengl32.dll goes with the renderer's shutdown, so it tells both.
     HANDLE others[MAX_THREADS];
     DWORD count = OtherLiveThreads(others);
     CloseAll(others, count);
-    if (!count || GetModuleHandleA("opengl32.dll"))
+    if (!count || GetModuleHandleA("opengl32.dll") || GetModuleHandleA("winex11.drv"))
         TerminateProcess(GetCurrentProcess(), (UINT)result);
     HANDLE ender = nullptr;
     if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
