@@ -23,6 +23,7 @@
 #include "renderer/tr_local.h"
 #include "support/bench_timing.h"
 #include "support/pk3_fixtures.h"
+#include "support/scene_view.h"
 #include "support/test_support.h"
 
 namespace {
@@ -138,14 +139,8 @@ void Frame(int shader, int time, bool screenshot)
         }
         re.AddPolyToScene(shader, 4, verts, 1);
     }
-    SceneDefinition fd{};
-    fd.width = 640;
-    fd.height = 480;
-    fd.fovX = 90;
-    fd.fovY = 73.74f;
-    fd.viewAxis[0][0] = fd.viewAxis[1][1] = fd.viewAxis[2][2] = 1;
+    SceneDefinition fd = FrameTest_Scene(RDF_NOWORLDMODEL);
     fd.time = time;
-    fd.rdFlags = RDF_NOWORLDMODEL;
     re.RenderScene(&fd);
     if (screenshot)
         Cbuf_ExecuteText(EXECWHEN_NOW, "screenshot silent");

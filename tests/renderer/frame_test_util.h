@@ -10,19 +10,7 @@
 #include <vector>
 
 #include "shader_test_util.h"
-
-// A view of the whole 640 x 480 window looking along +x.
-inline SceneDefinition FrameTest_Scene(int rdFlags)
-{
-    SceneDefinition fd{};
-    fd.width = 640;
-    fd.height = 480;
-    fd.fovX = 90;
-    fd.fovY = 73.74f;
-    fd.viewAxis[0][0] = fd.viewAxis[1][1] = fd.viewAxis[2][2] = 1;
-    fd.rdFlags = rdFlags;
-    return fd;
-}
+#include "support/scene_view.h"
 
 // One frame buffer, the world entity, registered, the fake GL's log empty:
 // what a frame needs once the shaders have started.
