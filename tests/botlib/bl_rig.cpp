@@ -5,6 +5,7 @@
 
 std::vector<BotPrint> BotLibTest::prints;
 int BotLibTest::liveBlocks;
+BotLibExportTable *BotLibTest::lib;
 
 namespace {
 
@@ -51,13 +52,20 @@ void BotLibTest::SetUp()
     imports.hunkalloc = HunkBlock;
     imports.fileopen = FSH_FOpenFile;
     imports.fileread = FS_ReadStreamed;
+    imports.filewrite = FS_Write;
     imports.fileclose = FS_CloseHandle;
-    // The entry keeps the services even though it refuses the library.
-    EXPECT_EQ(BotLibGetExportTable(BOTLIB_API_VERSION, &imports), nullptr);
+    imports.fileseek = FS_Seek;
+    lib = BotLibGetExportTable(BOTLIB_API_VERSION, &imports);
+    ASSERT_NE(lib, nullptr);
 }
 
 void BotLibTest::TearDown()
 {
+    // A test that left the library set up shuts it down here, so that what
+    // it holds is counted.
+    if (botlibglobals.setup)
+        lib->shutdown();
+    LibVarDeleteAll();
     PC_DeleteAllGlobalDefines();
     EXPECT_EQ(liveBlocks, 0) << "heap blocks left behind";
     FsTreeTest::TearDown();

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "botlib/bl_libvar.h"
 #include "botlib/bl_local.h"
+#include "botlib/bl_main.h"
 #include "support/fs_tree.h"
 
 struct BotPrint {
@@ -29,6 +31,7 @@ public:
     // Filled by the engine services of the rig.
     static std::vector<BotPrint> prints;
     static int liveBlocks;   // heap blocks handed out and not yet released
+    static BotLibExportTable *lib;   // what the entry point gave the rig
 };
 
 // Reads every token of a source: their texts joined by single blanks.
