@@ -7,6 +7,7 @@
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_log.h"
 #include "botlib/bl_char.h"
+#include "botlib/bl_chat.h"
 #include "botlib/bl_pending.h"
 #include "botlib/bl_weight.h"
 // The other parts' headers, as their owners land them.
@@ -23,6 +24,7 @@
 #include "botlib/bl_ai.h"
 #endif
 
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -56,6 +58,16 @@ int BotLibCheckClientNumber(int number, const char *caller)
     BotImport_Print(BOTPRINT_ERROR, "%s: invalid client number %d, [0, %d]\n", caller, number,
                     botlibglobals.maxclients - 1);
     return 0;
+}
+
+float BotRandomFraction(void)
+{
+    return (float)(rand() & 0x7fff) / 32767.0f;
+}
+
+float BotRandomSymmetric(void)
+{
+    return 2.0f * (BotRandomFraction() - 0.5f);
 }
 
 int BotLibClockMs(void)

@@ -18,6 +18,10 @@ int BotLibCheckSetup(const char *caller);
 // 1 for 0 <= number < maxentities (maxclients); else a message and 0.
 int BotLibCheckEntityNumber(int number, const char *caller);
 int BotLibCheckClientNumber(int number, const char *caller);
+// The library's random draws from the process's generator (never seeded
+// here): a fraction in 0..1 and one in -1..1.
+float BotRandomFraction(void);
+float BotRandomSymmetric(void);
 // The processor clock in whole milliseconds (work budgets per frame).
 int BotLibClockMs(void);
 

@@ -4,34 +4,6 @@
 // so that the library's set-up runs through.
 #include "botlib/bl_pending.h"
 
-// blcore (chat)
-int BotChatSetup(void) { return 0; }  // blcore
-void BotChatShutdown(void) {}  // blcore
-int BotChatStateAlloc(void) { return 0; }  // blcore
-void BotChatStateFree(int handle) {}  // blcore
-void BotAddConsoleMessage(int handle, int type, const char *text) {}  // blcore
-void BotDeleteConsoleMessage(int handle, int message) {}  // blcore
-int BotPeekConsoleMessage(int handle, BotQueuedMessage *out) { return 0; }  // blcore
-int BotConsoleMessageCount(int handle) { return 0; }  // blcore
-void BotComposeInitialChat(int handle, const char *type, int matchContext, const char *v0, const char *v1,
-                           const char *v2, const char *v3, const char *v4, const char *v5, const char *v6,
-                           const char *v7) {}  // blcore
-int BotInitialChatCount(int handle, const char *type) { return 0; }  // blcore
-int BotComposeReplyChat(int handle, const char *message, int matchContext, int variableContext, const char *v0,
-                        const char *v1, const char *v2, const char *v3, const char *v4, const char *v5,
-                        const char *v6, const char *v7) { return 0; }  // blcore
-int BotChatMessageLength(int handle) { return 0; }  // blcore
-void BotSendChat(int handle, int client, int sendType) {}  // blcore
-void BotTakeChatMessage(int handle, char *buffer, int size) {}  // blcore
-int BotFindSubstring(const char *text, const char *part, int caseSensitive) { return -1; }  // blcore
-int BotFindTemplateMatch(const char *text, BotMatchRecord *out, int context) { return 0; }  // blcore
-void BotMatchVariable(const BotMatchRecord *match, int variable, char *buffer, int size) {}  // blcore
-void BotSqueezeWhiteSpace(char *text) {}  // blcore
-void BotApplySynonyms(char *text, int context) {}  // blcore
-int BotChatStateLoadFile(int handle, const char *file, const char *chatName) { return 8; }  // blcore
-void BotChatStateSetGender(int handle, int gender) {}  // blcore
-void BotChatStateSetName(int handle, const char *name, int client) {}  // blcore
-
 // aas (navigation data, entities, sampling, movement prediction): each returns its failure value
 int AAS_Startup(void) { return 0; }  // aas
 void AAS_ShutdownWorld(void) {}  // aas

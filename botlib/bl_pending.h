@@ -5,34 +5,6 @@
 
 #include "botlib/bl_local.h"
 
-// blcore (chat)
-int BotChatSetup(void);
-void BotChatShutdown(void);
-int BotChatStateAlloc(void);
-void BotChatStateFree(int handle);
-void BotAddConsoleMessage(int handle, int type, const char *text);
-void BotDeleteConsoleMessage(int handle, int message);
-int BotPeekConsoleMessage(int handle, BotQueuedMessage *out);
-int BotConsoleMessageCount(int handle);
-void BotComposeInitialChat(int handle, const char *type, int matchContext, const char *v0, const char *v1,
-                           const char *v2, const char *v3, const char *v4, const char *v5, const char *v6,
-                           const char *v7);
-int BotInitialChatCount(int handle, const char *type);
-int BotComposeReplyChat(int handle, const char *message, int matchContext, int variableContext, const char *v0,
-                        const char *v1, const char *v2, const char *v3, const char *v4, const char *v5,
-                        const char *v6, const char *v7);
-int BotChatMessageLength(int handle);
-void BotSendChat(int handle, int client, int sendType);
-void BotTakeChatMessage(int handle, char *buffer, int size);
-int BotFindSubstring(const char *text, const char *part, int caseSensitive);
-int BotFindTemplateMatch(const char *text, BotMatchRecord *out, int context);
-void BotMatchVariable(const BotMatchRecord *match, int variable, char *buffer, int size);
-void BotSqueezeWhiteSpace(char *text);
-void BotApplySynonyms(char *text, int context);
-int BotChatStateLoadFile(int handle, const char *file, const char *chatName);
-void BotChatStateSetGender(int handle, int gender);
-void BotChatStateSetName(int handle, const char *name, int client);
-
 // aas (navigation data, entities, sampling, movement prediction)
 int AAS_Startup(void);
 void AAS_ShutdownWorld(void);

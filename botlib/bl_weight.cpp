@@ -3,20 +3,9 @@
 #include "botlib/bl_weight.h"
 #include "botlib/bl_libvar.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 static WeightConfig *weightFileList[MAX_WEIGHT_FILES];
-
-float BotRandomFraction(void)
-{
-    return (float)(rand() & 0x7fff) / 32767.0f;
-}
-
-float BotRandomSymmetric(void)
-{
-    return 2.0f * (BotRandomFraction() - 0.5f);
-}
 
 // ---------------------------------------------------------------------------
 // Reading

@@ -6,7 +6,7 @@
 // and a child among bots by their rankings.
 #pragma once
 
-#include "botlib/bl_local.h"
+#include "botlib/bl_main.h"
 
 enum {
     MAX_WEIGHTS = 128,
@@ -55,7 +55,3 @@ void WeightScaleBalanceRanges(WeightConfig *config, float scale);
 void WeightShutdown(void);
 
 int GeneticParentsAndChildSelection(int count, const float *rankings, int *parent1, int *parent2, int *child);
-
-// The library's random draws: a fraction in 0..1 and one in -1..1.
-float BotRandomFraction(void);
-float BotRandomSymmetric(void);

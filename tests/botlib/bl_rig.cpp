@@ -6,6 +6,7 @@
 std::vector<BotPrint> BotLibTest::prints;
 int BotLibTest::liveBlocks;
 BotLibExportTable *BotLibTest::lib;
+std::vector<std::string> BotLibTest::commands;
 
 namespace {
 
@@ -17,6 +18,11 @@ void RecordPrint(int type, const char *fmt, ...)
     vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
     BotLibTest::prints.push_back({type, text});
+}
+
+void RecordCommand(int client, const char *text)
+{
+    BotLibTest::commands.push_back(std::to_string(client) + " " + text);
 }
 
 void *CountedAlloc(int size)
@@ -43,9 +49,11 @@ void BotLibTest::SetUp()
     FsTreeTest::SetUp();
     Start("", false, true);
     prints.clear();
+    commands.clear();
     liveBlocks = 0;
     BotLibImportTable imports{};
     imports.print = RecordPrint;
+    imports.clientcommand = RecordCommand;
     imports.alloc = CountedAlloc;
     imports.release = CountedRelease;
     imports.memavailable = Z_MainZoneFreeBytes;

@@ -32,6 +32,7 @@ public:
     static std::vector<BotPrint> prints;
     static int liveBlocks;   // heap blocks handed out and not yet released
     static BotLibExportTable *lib;   // what the entry point gave the rig
+    static std::vector<std::string> commands;   // "<client> <text>" of clientcommand
 };
 
 // Reads every token of a source: their texts joined by single blanks.

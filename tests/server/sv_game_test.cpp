@@ -166,6 +166,7 @@ TEST_F(GameTrapTest, CvarCallsReachTheCvarSystem)
 
 TEST_F(GameTrapTest, BotLibraryCallsWithoutTheLibrary)
 {
+    sv_botlib = nullptr;   // as when the library refused the interface version
     sv_botEnable = 1;
     Test_StartPrintCapture();
     EXPECT_EQ(Call({GSYS_BOTLIB_SETUP}), -1);

@@ -16,7 +16,8 @@
 // a text), places players at spawn points, walks or flies them from their
 // user commands with traces, keeps configstrings of the level and the
 // players, tells everyone of arrivals, departures and chat, and answers the
-// console commands gm_status, gm_ents and gm_say.
+// console commands gm_status, gm_ents, gm_say and addbot (bots through the
+// bot library, which it brings up at each level start).
 #pragma once
 
 #include "jb_types.h"
@@ -99,6 +100,12 @@ void G_ClientCommand(int clientNum);
 void G_ClientThink(int clientNum);
 void G_SendPrint(int clientNum, const char *text);
 int G_PlayerInBox(float *mins, float *maxs);
+
+// jb_bot.cpp
+void G_BotLibStart(int restart);
+void G_BotLibStop(int restart);
+void G_BotAIFrame(int levelTime);
+void G_AddBot(void);
 
 // jb_move.cpp
 void G_MovePlayer(jbClient *client, jbUserCmd *cmd, int msec);

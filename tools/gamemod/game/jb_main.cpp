@@ -52,6 +52,7 @@ intptr_t G_Main(int command, int arg0, int arg1, int arg2)
     case GCALL_CONSOLE_COMMAND:
         return G_ConsoleCommand();
     case GCALL_BOT_AI_FRAME:
+        G_BotAIFrame(arg0);
         return 0;
     default:
         break;
@@ -115,6 +116,7 @@ static void G_Init(int levelTime, int realTime, int restart)
     trap_SetConfigstring(JB_CS_LEVEL_START, text);
 
     G_SpawnMapEntities();
+    G_BotLibStart(restart);
 
     text[0] = 0;
     JB_Strcat(text, JB_MAX_STRING, restart ? "jbgame: level restarted at " : "jbgame: level started at ");
@@ -124,6 +126,7 @@ static void G_Init(int levelTime, int realTime, int restart)
 
 static void G_Shutdown(int restart)
 {
+    G_BotLibStop(restart);
     G_PrintLine(restart ? "==== ShutdownGame (restart) ====" : "==== ShutdownGame ====");
 }
 
@@ -255,6 +258,10 @@ static int G_ConsoleCommand(void)
     }
     if (!JB_Stricmp(cmd, "gm_ents")) {
         G_ListEntities();
+        return 1;
+    }
+    if (!JB_Stricmp(cmd, "addbot")) {
+        G_AddBot();
         return 1;
     }
     if (!JB_Stricmp(cmd, "gm_say")) {
