@@ -21,7 +21,83 @@ enum {
     JB_CHAT_GENDER_FEMALE = 1,
     JB_CHAT_GENDER_MALE = 2,
     JB_CHAT_TEXT = 256,
+    // The navigation's presence kinds, solid kinds and travel bits.
+    JB_PRESENCE_NORMAL = 0x2,
+    JB_SOLID_BBOX = 2,
+    JB_SOLID_BSP = 3,
+    JB_MOVE_ONGROUND = 0x2,
+    JB_TRAVEL_FLAGS = 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x40000 | 0x80000 |
+                      0x100000 | 0x1000000,
+    JB_ACTION_ATTACK = 0x1,
+    JB_ACTION_JUMP = 0x10,
+    JB_ACTION_MOVEUP = 0x20,
+    JB_ACTION_CROUCH = 0x80,
+    JB_MOVE_VIEWSET = 0x1 | 0x8,    // the outcome's view angles are to be used
 };
+
+// The records the movement AI shares with the module.
+struct jbBotEntityUpdate {
+    int type;
+    int flags;
+    float origin[3];
+    float angles[3];
+    float priorOrigin[3];
+    float mins[3];
+    float maxs[3];
+    int groundEntity;
+    int solidKind;
+    int modelIndex;
+    int passThrough[8];
+};
+static_assert(sizeof(jbBotEntityUpdate) == 112, "bot entity update layout");
+
+struct jbBotGoal {
+    float origin[3];
+    int area;
+    float mins[3];
+    float maxs[3];
+    int entity;
+    int number;
+    int flags;
+    int itemInfo;
+};
+static_assert(sizeof(jbBotGoal) == 56, "bot goal layout");
+
+struct jbBotMoveInit {
+    float origin[3];
+    float velocity[3];
+    float eyeOffset[3];
+    int entity;
+    int client;
+    float thinkTime;
+    int presence;
+    float viewAngles[3];
+    int moveFlags;
+};
+static_assert(sizeof(jbBotMoveInit) == 68, "bot move state layout");
+
+struct jbBotMoveOutcome {
+    int failed;
+    int kind;
+    int blocked;
+    int blocker;
+    int travelType;
+    int flags;
+    int weapon;
+    float direction[3];
+    float viewAngles[3];
+};
+static_assert(sizeof(jbBotMoveOutcome) == 52, "bot move outcome layout");
+
+struct jbBotInput {
+    float thinkTime;
+    float moveDir[3];
+    float speed;
+    float viewAngles[3];
+    int actions;
+    int weapon;
+};
+static_assert(sizeof(jbBotInput) == 40, "bot input layout");
 
 // A console message as the library hands it out (276 bytes).
 struct jbBotMessage {
@@ -38,6 +114,8 @@ struct jbBot {
     int inUse;
     int character;     // character handle
     int chatState;     // chat state handle
+    int moveState;     // move state handle
+    int goalSpot;      // the spawn point it walks to
     char name[JB_NAME];
 };
 
@@ -143,6 +221,8 @@ static void G_RemoveBot(int clientNum)
         return;
     if (bot->chatState)
         jb_syscall(GSYS_AI_FREE_CHAT_STATE, bot->chatState);
+    if (bot->moveState)
+        jb_syscall(GSYS_AI_FREE_MOVE_STATE, bot->moveState);
     if (bot->character)
         jb_syscall(GSYS_AI_FREE_CHARACTER, bot->character);
     jb_syscall(GSYS_BOT_FREE_CLIENT, clientNum);
@@ -234,6 +314,7 @@ void G_AddBot(void)
     G_ClientConnect(clientNum, 1, 1);
     G_ClientBegin(clientNum);
 
+    bot->moveState = (int)jb_syscall(GSYS_AI_ALLOC_MOVE_STATE);
     bot->chatState = (int)jb_syscall(GSYS_AI_ALLOC_CHAT_STATE);
     text[0] = 0;
     JB_Strcat(text, JB_MAX_STRING, "addbot: ");
@@ -322,14 +403,142 @@ static void G_BotThink(int clientNum)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Moving: once the navigation data is loaded, a bot walks to the spawn
+// points in turn, steered by the movement AI.
+
+// Tells the library where every player and mover is.
+static void G_BotUpdateEntities(void)
+{
+    jbBotEntityUpdate update;
+    int i;
+    for (i = 0; i < level.numEntities; i++) {
+        jbEntity *ent = &g_entities[i];
+        if (!ent->g.inUse || !ent->r.isLinked ||
+            (ent->g.kind != JB_KIND_PLAYER && ent->g.kind != JB_KIND_DOOR && ent->g.kind != JB_KIND_PLAT &&
+             ent->g.kind != JB_KIND_ROTATING)) {
+            jb_syscall(GSYS_BOTLIB_UPDATE_ENTITY, i, 0);
+            continue;
+        }
+        trap_Memset(&update, 0, sizeof(update));
+        update.type = ent->g.kind;
+        VecCopy(ent->r.linkOrigin, update.origin);
+        VecCopy(ent->r.linkAngles, update.angles);
+        VecCopy(ent->r.linkOrigin, update.priorOrigin);
+        VecCopy(ent->r.boxMin, update.mins);
+        VecCopy(ent->r.boxMax, update.maxs);
+        update.groundEntity = JB_ENTITYNUM_NONE;
+        if (ent->g.kind == JB_KIND_PLAYER) {
+            update.solidKind = JB_SOLID_BBOX;
+            if (ent->g.client)
+                update.groundEntity = ent->g.client->ps.groundEntityNum;
+        } else {
+            update.solidKind = JB_SOLID_BSP;
+            update.modelIndex = ent->s.modelindex;
+        }
+        jb_syscall(GSYS_BOTLIB_UPDATE_ENTITY, i, &update);
+    }
+}
+
+static int G_ClampMove(float value)
+{
+    int v = (int)value;
+    if (v > 127)
+        return 127;
+    if (v < -127)
+        return -127;
+    return v;
+}
+
+static void G_BotMove(int clientNum, int levelTime)
+{
+    jbBot *bot = &g_bots[clientNum];
+    jbClient *client = &g_clients[clientNum];
+    jbBotMoveInit init;
+    jbBotGoal goal;
+    jbBotMoveOutcome outcome;
+    jbBotInput input;
+    jbUserCmd cmd;
+    float forward[3], right[3], up[3], flat[3];
+    float scale;
+    int i;
+    if (!bot->moveState || client->connection != JB_CONNECTION_ACTIVE || level.spawnPointCount < 1)
+        return;
+    trap_Memset(&init, 0, sizeof(init));
+    VecCopy(client->ps.origin, init.origin);
+    VecCopy(client->ps.velocity, init.velocity);
+    init.eyeOffset[2] = (float)JB_VIEWHEIGHT;
+    init.entity = clientNum;
+    init.client = clientNum;
+    init.thinkTime = 0.1f;
+    init.presence = JB_PRESENCE_NORMAL;
+    VecCopy(client->ps.viewangles, init.viewAngles);
+    if (client->ps.groundEntityNum != JB_ENTITYNUM_NONE)
+        init.moveFlags = JB_MOVE_ONGROUND;
+    jb_syscall(GSYS_AI_INIT_MOVE_STATE, bot->moveState, &init);
+
+    // The goal: the next spawn point, changed once the bot is close to it.
+    trap_Memset(&goal, 0, sizeof(goal));
+    VecCopy(g_entities[level.spawnPoints[bot->goalSpot % level.spawnPointCount]].r.linkOrigin, goal.origin);
+    VecSub(goal.origin, client->ps.origin, flat);
+    flat[2] = 0;
+    if (VecLength(flat) < 48.0f)
+        bot->goalSpot++;
+    VecSet(goal.mins, -8.0f, -8.0f, -8.0f);
+    VecSet(goal.maxs, 8.0f, 8.0f, 8.0f);
+    goal.area = (int)jb_syscall(GSYS_AAS_POINT_AREA, goal.origin);
+    goal.entity = JB_ENTITYNUM_NONE;
+    if (!goal.area)
+        return;
+    trap_Memset(&outcome, 0, sizeof(outcome));
+    jb_syscall(GSYS_AI_MOVE_TO_GOAL, &outcome, bot->moveState, &goal, JB_TRAVEL_FLAGS);
+    if (outcome.flags & JB_MOVE_VIEWSET) {
+        jb_syscall(GSYS_EA_VIEW, clientNum, outcome.viewAngles);
+    } else if (outcome.direction[0] != 0.0f || outcome.direction[1] != 0.0f) {
+        float angles[3];
+        float yaw = jb_bitsf((int)jb_syscall(GSYS_ATAN2, jb_fbits(outcome.direction[1]),
+                                             jb_fbits(outcome.direction[0]))) * 57.29578f;
+        VecSet(angles, 0.0f, yaw, 0.0f);
+        jb_syscall(GSYS_EA_VIEW, clientNum, angles);
+    }
+    trap_Memset(&input, 0, sizeof(input));
+    jb_syscall(GSYS_EA_GET_INPUT, clientNum, jb_fbits(0.1f), &input);
+    jb_syscall(GSYS_EA_RESET_INPUT, clientNum);
+
+    // The input as a user command: the move direction split along the view.
+    trap_Memset(&cmd, 0, sizeof(cmd));
+    cmd.cmdTime = levelTime;
+    for (i = 0; i < 3; i++)
+        cmd.aimAngles[i] = (JB_AngleToShort(input.viewAngles[i]) - client->ps.delta_angles[i]) & 65535;
+    trap_AngleVectors(input.viewAngles, forward, right, up);
+    scale = input.speed * 127.0f / 400.0f;
+    cmd.moveForward = (signed char)G_ClampMove(VecDot(input.moveDir, forward) * scale);
+    cmd.moveRight = (signed char)G_ClampMove(VecDot(input.moveDir, right) * scale);
+    if (input.actions & (JB_ACTION_JUMP | JB_ACTION_MOVEUP))
+        cmd.moveUp = 127;
+    else if (input.actions & JB_ACTION_CROUCH)
+        cmd.moveUp = -127;
+    if (input.actions & JB_ACTION_ATTACK)
+        cmd.buttonBits = 1;
+    cmd.weaponNum = (unsigned char)input.weapon;
+    jb_syscall(GSYS_BOT_USER_COMMAND, clientNum, &cmd);
+}
+
 void G_BotAIFrame(int levelTime)
 {
-    int i;
+    int i, navigation;
     if (!g_botLibUp)
         return;
     jb_syscall(GSYS_BOTLIB_START_FRAME, jb_fbits((float)levelTime / 1000.0f));
+    navigation = (int)jb_syscall(GSYS_AAS_INITIALIZED) != 0;
+    if (navigation)
+        G_BotUpdateEntities();
     for (i = 0; i < JB_MAX_CLIENTS; i++) {
-        if (g_bots[i].inUse && g_bots[i].chatState)
+        if (!g_bots[i].inUse)
+            continue;
+        if (g_bots[i].chatState)
             G_BotThink(i);
+        if (navigation)
+            G_BotMove(i, levelTime);
     }
 }
