@@ -255,7 +255,19 @@ static struct {
     int faultAt[VMFAULT_COUNT];         // the shared fault calls
     int finalFaultAt[VMFAULT_COUNT];    // and where pass 1 put them
     int *exactOffsets;  // where each instruction starts in the exact copy
-    byte *cacheEmpty;   // the fast code at the instruction has nothing cached
+    byte *cacheEmpty;   // the fast code at the instruction may be entered with
+                        // the op stack exact in memory and nothing else known
+                        // (nothing cached, no frame state proven)
+    int *finalExactOffsets; // where pass 1 put each instruction of the exact copy
+    int at;             // instruction whose code is being laid out (a loop test
+                        // repeated at a backward jump is laid out there)
+    int deadEnd;        // the code laid out last does not fall through
+    // Set by forward branches as they are laid out (every one comes
+    // before its target): some arrival's EDI is not the value a check passed.
+    byte *arrivalUnchecked;
+    int esiFrame;       // n >= 0: ESI is n below a value inside [stackBottom,
+                        // stackTop] (a frame of n entered, no call and no
+                        // branch target since); -1 unknown
     int *loopTest;      // at a backward jump: the branch of the loop test it repeats
     int computedTransfers;  // some jump or call takes its target from the op stack
     int exact;          // laying out the exact copy: no entry stays cached
@@ -286,6 +298,10 @@ void VM_AbandonCompile(void)
     free(gen.exactOffsets);
     free(gen.cacheEmpty);
     free(gen.loopTest);
+    free(gen.finalExactOffsets);
+    free(gen.arrivalUnchecked);
+    gen.finalExactOffsets = nullptr;
+    gen.arrivalUnchecked = nullptr;
     gen.loopTest = nullptr;
     gen.exactOffsets = nullptr;
     gen.cacheEmpty = nullptr;
@@ -340,8 +356,14 @@ static void VM_EmitJumpTo(int condition, int target)
         VM_EmitByte(condition);
     }
     int displacement = 0;
-    if (gen.pass == 2)
-        displacement = gen.finalOffsets[target] - (gen.fill + 4);
+    if (gen.pass == 2) {
+        // The exact copy jumps to the fast code only where that assumes
+        // nothing; elsewhere to its own copy of the target.
+        int to = gen.finalOffsets[target];
+        if (gen.exact && condition != VMX_CALL && !gen.cacheEmpty[target])
+            to = gen.finalExactOffsets[target];
+        displacement = to - (gen.fill + 4);
+    }
     VM_EmitInt(displacement);
 }
 
@@ -505,11 +527,18 @@ static void VM_EmitOpStackRecheck(void)
 // checks on arrival, and a branch that leaves a loop costs nothing per
 // iteration).  Either way no path runs more than the check interval of
 // instructions in a straight line between two checks.  The forward targets
-// are known before any code is laid out.
+// are known before any code is laid out; a forward branch tells its target,
+// laid out later, whether its EDI is a checked value, and the target leaves
+// out its check when every arrival's is.  The exact copy, laid out after
+// everything, checks at the source.
 static void VM_CheckTransferTo(int target)
 {
-    if (target <= gen.instr)
+    if (target <= gen.at || gen.exact) {
         VM_EmitOpStackRecheck();
+        return;
+    }
+    if (!gen.ediChecked)
+        gen.arrivalUnchecked[target] = 1;
 }
 
 // ESI is inside [stackBottom, stackTop] wherever module code runs: the entry
@@ -1286,8 +1315,10 @@ static void VM_EmitLoopTest(int head, int branch)
     gen.instr = branch;
     gen.pinned = 0;
     VM_EmitIntBranch(VM_OpAt(branch), branch + 1, 1);
-    VM_EmitJumpTo(VMX_JMP, VM_OperandAt(branch));
     gen.instr = self;
+    VM_CheckTransferTo(VM_OperandAt(branch));
+    VM_EmitJumpTo(VMX_JMP, VM_OperandAt(branch));
+    gen.deadEnd = 1;
 }
 
 // A local read at once, written once with a constant added: one
@@ -1329,13 +1360,19 @@ static int VM_EmitInstruction(int op, int pc)
         VM_FlushAll();   // entries may name ESI; a return leaves its value in memory
         VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
         VM_EmitInt(v);
-        VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
+        // Leaving the frame entered on every path here, with no call
+        // between, puts ESI back at a value that was inside the bounds.
+        if (op == OP_FRAME_ENTER || gen.esiFrame != v || v < 0)
+            VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
+        gen.esiFrame = op == OP_FRAME_ENTER && v >= 0 && !gen.exact ? v : -1;
         // Entering changes nothing on the op stack (whatever reached this
         // instruction checked it); returning checks it, or a chain of
-        // returns could each leave values behind.
+        // returns could each leave values behind.  A direct call counts on
+        // it: EDI is a checked value after every return.
         if (op == OP_FRAME_LEAVE) {
-            VM_EmitOpStackCheck();
+            VM_EmitOpStackRecheck();
             VM_EmitHexString("C3");
+            gen.deadEnd = 1;
         }
         return 0;
 
@@ -1360,7 +1397,11 @@ static int VM_EmitInstruction(int op, int pc)
                 VM_EmitInt(4 * c);
             }
             VM_EmitJumpTo(VMX_CALL, c);
-            gen.ediChecked = 0;   // the callee returns with its own
+            // Module code returns only through a frame's end, which
+            // checks the op stack; it may leave ESI anywhere in bounds.
+            gen.ediChecked = 1;
+            gen.sinceCheck = 0;
+            gen.esiFrame = -1;
             return 0;
         }
         // Anything else through the stub, which pops the target: a module
@@ -1371,7 +1412,8 @@ static int VM_EmitInstruction(int op, int pc)
         VM_EmitInt(pc + 1);
         VM_EmitHexString("FF 15");       // call [stub cell]
         VM_EmitAddress(&vmx_callStubCell);
-        gen.ediChecked = 0;
+        gen.ediChecked = 0;   // a system call's result is pushed unchecked
+        gen.esiFrame = -1;
         return 0;
 
     case OP_PUSH_SLOT:
@@ -1413,6 +1455,7 @@ static int VM_EmitInstruction(int op, int pc)
                 return 0;
             }
             VM_EmitJumpTo(VMX_JMP, c);
+            gen.deadEnd = 1;
             return 0;
         }
         {
@@ -1427,6 +1470,7 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitHexString("FF 24");       // jmp [instrOffsets + r*4]
             VM_EmitByte(0x85 | r << 3);
             VM_EmitAddress(vm->instrOffsets);
+            gen.deadEnd = 1;
         }
         return 0;
 
@@ -1652,6 +1696,7 @@ static void VM_FindTargets(void)
     vm_t *vm = gen.vm;
     for (int i = 0; i < vm->jumpTargetCount; i++)
         VM_Mark(vm->jumpTargets[i]);
+    VM_Mark(0);   // the entry
     for (int i = 0; i < gen.instrCount; i++) {
         int op = VM_OpAt(i);
         if (op >= OP_BR_EQ && op <= OP_BR_GE_F) {
@@ -1692,23 +1737,33 @@ static void VM_CompilePass(void)
     vm_t *vm = gen.vm;
     gen.fill = 0;
     gen.sinceCheck = 0;
-    gen.ediChecked = 0;
+    gen.ediChecked = 1;   // the entry's EDI is the op stack's start
     gen.depth = 0;
     gen.exact = 0;
+    gen.deadEnd = 1;
+    gen.esiFrame = -1;
+    memset(gen.arrivalUnchecked, 0, (size_t)gen.instrCount + 1);
 
     int i = 0;
     while (i < gen.instrCount) {
         VM_EnsureRoom();
         gen.instr = i;
+        gen.at = i;
         gen.pinned = 0;
         // A branch may arrive: the op stack is exact in memory here, and
         // the code that writes it out belongs to the instruction before.
-        if (gen.marks[i]) {
+        // Backward jumps, calls and computed transfers check EDI before
+        // they leave; forward branches said whether they did.  Code after
+        // a dead end that no branch names is reached only by computed
+        // transfers.
+        if (gen.marks[i] || gen.deadEnd) {
             VM_FlushAll();
-            gen.ediChecked = 0;   // arrivals from elsewhere
+            gen.esiFrame = -1;
+            gen.ediChecked = (gen.deadEnd || gen.ediChecked) && !gen.arrivalUnchecked[i];
         }
+        gen.deadEnd = 0;
         vm->instrOffsets[i] = gen.fill;
-        gen.cacheEmpty[i] = gen.depth == 0;
+        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0;
         int pc = gen.bcOffsets[i];
         int op = gen.code[pc];
         if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {
@@ -1749,9 +1804,11 @@ static void VM_CompilePass(void)
     for (i = 0; i < gen.instrCount; i++) {
         VM_EnsureRoom();
         gen.instr = i;
+        gen.at = i;
         gen.pinned = 0;
         VM_FlushAll();
         gen.ediChecked = 0;
+        gen.esiFrame = -1;
         gen.exactOffsets[i] = gen.fill;
         if (gen.cacheEmpty[i]) {
             if (i > 0 && !gen.cacheEmpty[i - 1]) {
@@ -1786,11 +1843,13 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.cacheEmpty = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.exactOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.loopTest = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.finalExactOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.arrivalUnchecked = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.counting = com_developer && com_developer->intValue;
     gen.bufSize = gen.codeLength * 4 > 65536 ? gen.codeLength * 4 : 65536;
     gen.buf = (byte *)malloc(gen.bufSize);
     if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf || !gen.cacheEmpty ||
-        !gen.exactOffsets || !gen.loopTest)
+        !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
     // Where each instruction starts; the stream must hold instrCount whole
@@ -1821,6 +1880,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     memcpy(gen.finalOffsets, vm->instrOffsets, (size_t)gen.instrCount * sizeof(int));
     gen.finalOffsets[gen.instrCount] = gen.fill;
     memcpy(gen.finalFaultAt, gen.faultAt, sizeof(gen.faultAt));
+    memcpy(gen.finalExactOffsets, gen.exactOffsets, (size_t)gen.instrCount * sizeof(int));
     const int codeBytes = gen.fill;
     const int poolAt = (codeBytes + 15) & ~15;
     const int size = poolAt + 4 * gen.poolCount;

@@ -366,7 +366,8 @@ TEST(VmX86, LargeModule)
 }
 
 // The backward jump of a loop repeats the loop's test: while it holds, one
-// conditional jump back into the body; then a jump to the exit.
+// conditional jump back into the body; then a jump to the exit.  Nothing in
+// the loop moves EDI, so the jump needs no op-stack check of its own.
 TEST(VmX86, LoopEndRepeatsTheTest)
 {
     VmTest_Init();
@@ -387,43 +388,55 @@ TEST(VmX86, LoopEndRepeatsTheTest)
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     Bytes code = CodeOf(vm, back, back);
-    // op-stack check, cmp [local], 10, jl body, jmp exit
+    // cmp [local], 10, jl body, jmp exit
     Bytes tail = Cat({Hex("83 BE"), Word(Image(vm) + 8), Hex("0A 0F 8C"),
                       Word(vm->instrOffsets[body] - (vm->instrOffsets[exit] - 5)), Hex("E9"),
                       Word(0)});
-    ASSERT_EQ(code.size(), 20 + tail.size());
+    ASSERT_EQ(code.size(), tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end() - 4, code.end() - tail.size()));
     VM_Release(vm);
 }
 
 // An op-stack check is left out only where EDI is the value the last one
-// passed on every path: a backward jump right after a forward target's
-// check has none of its own; one with a value written out between has.
+// passed on every path: a forward branch's target checks when the branch or
+// the code falling into the target moved EDI since a check; a backward jump
+// checks when something moved it since the target's check or the entry's.
 TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
 {
     VmTest_Init();
     const Bytes check = Hex("3B FD 0F 82");
-    for (int leave : {0, 1}) {
+    struct {
+        int beforeBranch, beforeTarget, beforeJump;   // a value left on the op stack
+        int targetChecks, jumpChecks;
+    } cases[] = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}, {0, 0, 1, 0, 1}, {1, 0, 1, 1, 1},
+    };
+    for (const auto &c : cases) {
         TestImage image;
         VmTest_BeginEntry(image);
-        int head = image.Here();
+        int head = image.Op(OP_NONE);         // not a loop test the jump repeats
+        if (c.beforeBranch)
+            image.Const(5);                    // written out at the branch: EDI moves
         image.Op4(OP_PUSH_LOCAL, 8);
         image.Op(OP_READ_32);
         image.Const(0);
-        int skip = image.Op4(OP_BR_NE, 0);     // forward: the target checks
+        int skip = image.Op4(OP_BR_NE, 0);     // forward: the target may check
         VmTest_LocalIncrement(image, 12, 12, 1);
+        if (c.beforeTarget)
+            image.Const(6);
         int target = image.Here();
         image.Patch(skip, target);
-        if (leave)
-            image.Const(5);                    // left on the op stack: EDI moves
+        if (c.beforeJump)
+            image.Const(7);
         int back = image.Const(head);
         image.Op(OP_JUMP_TOP);
         image.Op(OP_PUSH_SLOT);
         VmTest_EndEntry(image);
         vm_t *vm = Compile(image);
         ASSERT_NE(vm, nullptr);
-        EXPECT_EQ(Contains(CodeOf(vm, target, target), check), 1);
-        EXPECT_EQ(Contains(CodeOf(vm, back + 1, back + 1), check), leave) << leave;
+        SCOPED_TRACE(testing::Message() << c.beforeBranch << c.beforeTarget << c.beforeJump);
+        EXPECT_EQ(Contains(CodeOf(vm, target, target), check), c.targetChecks);
+        EXPECT_EQ(Contains(CodeOf(vm, back + 1, back + 1), check), c.jumpChecks);
         VM_Release(vm);
     }
 }
