@@ -158,7 +158,7 @@ void VM_FreeCompiledCode(vm_t *vm);
 struct vmX86Run_t {
     int *instrOffsets;      // +0  table of the running module
     int instrCount;         // +4
-    uintptr_t opLow;        // +8  lowest valid op-stack top address (also in EBP)
+    uintptr_t opLow;        // +8  lowest valid op-stack top address
     uintptr_t opHigh;       // +12 highest valid op-stack top address
     uintptr_t espFloor;     // +16 host stack floor for module calls
     int *callCounts;        // +20 per-instruction call counts, or null

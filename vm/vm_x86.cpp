@@ -4,8 +4,8 @@
 // Register use of generated code:
 //   EDI  address of the top op-stack entry in memory (push adds 4, pop subtracts 4)
 //   ESI  programStack, an offset into the data image
-//   EBP  address of the op stack's entry 0 (for the bounds checks)
 //   EAX, ECX, EDX, EBX, XMM0-7  the op-stack cache
+//   EBP, EBX, ECX, XMM6, XMM7  inside a loop: locals the loop uses most
 // Every data access is [reg + image], [ESI + image + offset] or an absolute
 // image address, so the code is tied to one module and never moves.
 //
@@ -80,7 +80,6 @@ static_assert(offsetof(vmX86Run_t, opHigh) == 12, "call stub layout");
 static_assert(offsetof(vmX86Run_t, espFloor) == 16, "call stub layout");
 static_assert(offsetof(vmX86Run_t, callCounts) == 20, "call stub layout");
 static_assert(offsetof(vm_t, programStack) == 0, "call stub layout");
-static_assert((VM_X86_OPSTACK - 1) * 4 == 4092, "the call stub's op-stack range");
 
 // Entry: (code, programStack, op-stack entry 0, out[2]) -> out = ESI, EDI.
 // Call stub: pops the target; a module instruction number continues there
@@ -98,7 +97,6 @@ __asm__(
     "    mov eax, dword ptr [esp+20]\n"
     "    mov esi, dword ptr [esp+24]\n"
     "    mov edi, dword ptr [esp+28]\n"
-    "    mov ebp, edi\n"
     "    cld\n"
     "    call eax\n"
     "    mov eax, dword ptr [esp+32]\n"
@@ -118,9 +116,9 @@ __asm__(
     "    jae .Lvmx_not_module\n"
     "    cmp esp, dword ptr [jx_vm_x86run+16]\n"
     "    jb .Lvmx_host_stack\n"
-    "    mov ecx, edi\n"
-    "    sub ecx, ebp\n"
-    "    cmp ecx, 4092\n"
+    "    cmp edi, dword ptr [jx_vm_x86run+8]\n"
+    "    jb .Lvmx_op_stack\n"
+    "    cmp edi, dword ptr [jx_vm_x86run+12]\n"
     "    ja .Lvmx_op_stack\n"
     "    mov ecx, dword ptr [jx_vm_x86run+20]\n"
     "    test ecx, ecx\n"
@@ -216,6 +214,9 @@ enum vmxKind_t {
     VK_XMM,     // in SSE register value (a float on its way)
     VK_MEM,     // the word at [base + disp], not read yet; base is ESI, a
                 // general register holding a masked address, or none
+    VK_LREG,    // the value of the loop local kept in general register value
+    VK_LXMM,    // the value of the loop local kept in SSE register value
+                // (both read only: an instruction changing one works on a copy)
 };
 
 struct vmxEntry_t {
@@ -235,6 +236,28 @@ struct vmxMem_t {
     int base;   // a register, or VMX_NO_BASE for an absolute address
     int disp;
 };
+
+// A loop whose most used locals live in registers while it runs.  Every
+// path into it but its head comes from inside it, so the registers are
+// loaded at the head, and they are written through: a local's word in the
+// image always holds its value, so leaving the loop by any branch costs
+// nothing.  They are loaded again after every call (the callee may change
+// any register and any word) and after every store that may land on one of
+// the words (a computed address is compared with the frame at run time).
+enum { VMX_LOOP_GPRS = 3, VMX_LOOP_XMMS = 2, VMX_LOOP_LOCALS = VMX_LOOP_GPRS + VMX_LOOP_XMMS };
+struct vmxLoop_t {
+    int head, end;          // instructions head .. end, end the last backward transfer
+    int count;              // locals kept
+    int local[VMX_LOOP_LOCALS];   // their offsets in the frame (aligned words)
+    int reg[VMX_LOOP_LOCALS];     // register (general, or SSE when isXmm)
+    int isXmm[VMX_LOOP_LOCALS];
+    int lo, hi;             // lowest and highest offset kept
+};
+
+// ESI + (the lowest local kept - 3) of the running loop: a store's address
+// minus this, unsigned, at most the span, may land on a kept local.  Set at
+// the loop's head and after every call, which may have run another loop.
+static int vmx_loopFrame;
 
 static struct {
     vm_t *vm;
@@ -265,6 +288,22 @@ static struct {
     // Set by forward branches as they are laid out (every one comes
     // before its target): some arrival's EDI is not the value a check passed.
     byte *arrivalUnchecked;
+    vmxLoop_t *loops;   // the loops with locals in registers
+    int loopCount;
+    int *loopOf;        // per instruction: its loop, or -1
+    int loop;           // the loop being laid out, or -1
+    int reservedRegs;   // general registers the loop's locals hold (bit mask)
+    int reservedXmms;
+    int writingLocal;   // a kept local's register takes a value (nothing else may)
+    int *bodyOffsets;   // a loop head's code after the loading of its locals
+    int *finalBodyOffsets;
+    // Reload paths of stores that may have written a kept local (after the
+    // fast code): where each returns to, and where pass 1 put it.
+    int *reloadReturn;
+    int *reloadLoop;
+    int *reloadAt;
+    int *finalReloadAt;
+    int reloadCount;
     int esiFrame;       // n >= 0: ESI is n below a value inside [stackBottom,
                         // stackTop] (a frame of n entered, no call and no
                         // branch target since); -1 unknown
@@ -300,6 +339,22 @@ void VM_AbandonCompile(void)
     free(gen.loopTest);
     free(gen.finalExactOffsets);
     free(gen.arrivalUnchecked);
+    free(gen.loops);
+    free(gen.loopOf);
+    free(gen.bodyOffsets);
+    free(gen.finalBodyOffsets);
+    free(gen.reloadReturn);
+    free(gen.reloadLoop);
+    free(gen.reloadAt);
+    free(gen.finalReloadAt);
+    gen.loops = nullptr;
+    gen.loopOf = nullptr;
+    gen.bodyOffsets = nullptr;
+    gen.finalBodyOffsets = nullptr;
+    gen.reloadReturn = nullptr;
+    gen.reloadLoop = nullptr;
+    gen.reloadAt = nullptr;
+    gen.finalReloadAt = nullptr;
     gen.finalExactOffsets = nullptr;
     gen.arrivalUnchecked = nullptr;
     gen.loopTest = nullptr;
@@ -362,6 +417,9 @@ static void VM_EmitJumpTo(int condition, int target)
         int to = gen.finalOffsets[target];
         if (gen.exact && condition != VMX_CALL && !gen.cacheEmpty[target])
             to = gen.finalExactOffsets[target];
+        // Inside a loop its head is reached past the loading of its locals.
+        if (!gen.exact && condition != VMX_CALL && gen.loop >= 0 && gen.loops[gen.loop].head == target)
+            to = gen.finalBodyOffsets[target];
         displacement = to - (gen.fill + 4);
     }
     VM_EmitInt(displacement);
@@ -499,11 +557,13 @@ static void VM_EmitFaultJump(int condition, int fault)
 
 enum { JCC_B = 0x82, JCC_AE = 0x83, JCC_E = 0x84, JCC_A = 0x87, JCC_L = 0x8C };
 
-// EBP <= EDI <= the highest valid top, without a scratch register (the
-// cache may hold values in all of them); changes only the flags.
+// The lowest valid top <= EDI <= the highest, without a scratch register
+// (the cache and a loop's locals may hold values in all of them); changes
+// only the flags.
 static void VM_EmitOpStackCheck(void)
 {
-    VM_EmitHexString("3B FD");          // cmp edi, ebp
+    VM_EmitHexString("3B 3D");          // cmp edi, [lowest valid top]
+    VM_EmitAddress(&vm_x86run.opLow);
     VM_EmitFaultJump(JCC_B, VMFAULT_OPSTACK);
     VM_EmitHexString("3B 3D");          // cmp edi, [highest valid top]
     VM_EmitAddress(&vm_x86run.opHigh);
@@ -597,6 +657,7 @@ static vmxMem_t VM_EntryMem(const vmxEntry_t *e)
 static int VM_FreeRegFrom(int from, int avoid)
 {
     static const int order[4] = {R_EAX, R_EDX, R_EBX, R_ECX};
+    avoid |= gen.reservedRegs;
     for (int i = 0; i < 4; i++) {
         int r = order[i];
         if (avoid & (1 << r))
@@ -622,7 +683,11 @@ static void VM_StoreEntry(int k, vmxMem_t m)
         VM_EmitOpMem("89", e.value, m);
         break;
     case VK_XMM:
+    case VK_LXMM:
         VM_EmitOpMem("F3 0F 11", e.value, m);
+        break;
+    case VK_LREG:
+        VM_EmitOpMem("89", e.value, m);
         break;
     case VK_LOCAL: {
         int r = VM_FreeRegFrom(k + 1, 0);
@@ -698,7 +763,7 @@ static int VM_AllocXmm(void)
 {
     for (;;) {
         for (int x = 0; x < 8; x++) {
-            if (VM_XmmUser(x) < 0)
+            if (!(gen.reservedXmms & (1 << x)) && VM_XmmUser(x) < 0)
                 return x;
         }
         VM_MakeRoom();
@@ -759,13 +824,16 @@ static void VM_LoadInto(int t, int r);
 
 static void VM_EvictReg(int r, int avoid)
 {
-    int user = VM_RegUser(r);
-    if (user < 0)
-        return;
-    int to = VM_AllocReg(avoid | (1 << r));
-    user = VM_RegUser(r);   // making room may have written it out
-    if (user < 0)
-        return;
+    int user, to;
+    for (;;) {
+        user = VM_RegUser(r);   // making room may have written it out
+        if (user < 0)
+            return;
+        to = VM_FreeRegFrom(0, avoid | (1 << r));
+        if (to >= 0)
+            break;
+        VM_MakeRoom();
+    }
     vmxEntry_t *e = &gen.cache[user];
     VM_EmitOpReg("8B", to, r);   // mov to, r
     if (e->kind == VK_REG)
@@ -776,6 +844,8 @@ static void VM_EvictReg(int r, int avoid)
 
 static void VM_LoadInto(int t, int r)
 {
+    if ((gen.reservedRegs & (1 << r)) && !gen.writingLocal)
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: register %d taken at instruction %d", r, gen.instr);
     vmxEntry_t *e = VM_Top(t);
     if (e->kind == VK_REG && e->value == r)
         return;
@@ -794,9 +864,12 @@ static void VM_LoadInto(int t, int r)
         VM_EmitOpMem("8D", r, VM_Mem(R_ESI, e->value));
         break;
     case VK_REG:
-        VM_EmitOpReg("8B", r, e->value);
+    case VK_LREG:
+        if (e->value != r)
+            VM_EmitOpReg("8B", r, e->value);
         break;
     case VK_XMM:
+    case VK_LXMM:
         VM_EmitOpReg("66 0F 7E", e->value, r);   // movd r, xmm
         break;
     case VK_MEM:
@@ -847,18 +920,19 @@ static int VM_PoolWord(int value, vmxMem_t *m)
     return 1;
 }
 
-// Entry t in an SSE register; returns it.
-static int VM_ToXmm(int t)
+// Entry t into SSE register x (free, or a loop local's, which then takes
+// the value).
+static void VM_LoadIntoXmm(int t, int x)
 {
     vmxEntry_t *e = VM_Top(t);
-    if (e->kind == VK_XMM)
-        return e->value;
     if (e->kind == VK_LOCAL)
         VM_ToReg(t, 0);
-    int x = VM_AllocXmm();
     e = VM_Top(t);
     vmxMem_t pooled;
-    if (e->kind == VK_CONST) {
+    if (e->kind == VK_XMM || e->kind == VK_LXMM) {
+        if (e->value != x)
+            VM_EmitOpReg("0F 28", x, e->value);   // movaps x, xmm
+    } else if (e->kind == VK_CONST) {
         if (e->value == 0) {
             VM_EmitOpReg("0F 57", x, x);   // xorps x, x
         } else if (VM_PoolWord(e->value, &pooled)) {
@@ -871,7 +945,7 @@ static int VM_ToXmm(int t)
             VM_EmitInt(e->value);
             VM_EmitOpReg("66 0F 6E", x, r);   // movd x, r
         }
-    } else if (e->kind == VK_REG) {
+    } else if (e->kind == VK_REG || e->kind == VK_LREG) {
         VM_EmitOpReg("66 0F 6E", x, e->value);
     } else {   // VK_MEM
         VM_EmitOpMem("F3 0F 10", x, VM_EntryMem(e));   // movss x, [word]
@@ -879,7 +953,53 @@ static int VM_ToXmm(int t)
     e->kind = VK_XMM;
     e->value = x;
     e->base = VMX_NO_BASE;
+}
+
+// Entry t in an SSE register of its own; returns it.
+static int VM_ToXmm(int t)
+{
+    vmxEntry_t *e = VM_Top(t);
+    if (e->kind == VK_XMM)
+        return e->value;
+    if (e->kind == VK_LOCAL)
+        VM_ToReg(t, 0);
+    int x = VM_AllocXmm();
+    VM_LoadIntoXmm(t, x);
     return x;
+}
+
+// Entries below the top `keep` holding a loop local's register get their
+// own copy: a store follows that may change the local.
+static void VM_DetachLocals(int keep)
+{
+    for (int k = 0; k < gen.depth - keep; k++) {
+        vmxEntry_t *e = &gen.cache[k];
+        if (e->kind == VK_LREG) {
+            int r = VM_FreeRegFrom(0, 0);
+            if (r < 0) {
+                VM_MakeRoom();
+                k = -1;
+                continue;
+            }
+            VM_EmitOpReg("8B", r, e->value);
+            e->kind = VK_REG;
+            e->value = r;
+        } else if (e->kind == VK_LXMM) {
+            int x = -1;
+            for (int c = 0; c < 8 && x < 0; c++) {
+                if (!(gen.reservedXmms & (1 << c)) && VM_XmmUser(c) < 0)
+                    x = c;
+            }
+            if (x < 0) {
+                VM_MakeRoom();
+                k = -1;
+                continue;
+            }
+            VM_EmitOpReg("0F 28", x, e->value);
+            e->kind = VK_XMM;
+            e->value = x;
+        }
+    }
 }
 
 // Every word not read yet is read now: a store follows that may change it.
@@ -987,11 +1107,13 @@ static void VM_EmitStoreTop(int op, vmxMem_t m)
         }
         return;
     }
-    if (e->kind == VK_XMM && op == OP_WRITE_32) {
+    if ((e->kind == VK_XMM || e->kind == VK_LXMM) && op == OP_WRITE_32) {
         VM_EmitOpMem("F3 0F 11", e->value, m);   // movss [m], x
         return;
     }
-    int r = VM_ToReg(0, VM_MemRegs(m));
+    // (A byte store takes AL, CL, DL or BL: EBP has no low byte.)
+    int r = e->kind == VK_LREG && (op != OP_WRITE_8 || e->value < 4) ? e->value
+                                                                       : VM_ToReg(0, VM_MemRegs(m));
     VM_EmitOpMem(op == OP_WRITE_8 ? "88" : op == OP_WRITE_16 ? "66 89" : "89", r, m);
 }
 
@@ -1038,6 +1160,118 @@ static void VM_EmitBlockCopy(int n)
     VM_EmitHexString("F3 A5");         // forward: rep movsd
     VM_EmitHexString("5F 5E");         // done: pop edi; pop esi
     VM_EmitHexString("83 EF 08");
+}
+
+// ---------------------------------------------------------------------------
+// Loop locals in registers
+
+// The kept local at frame offset v in the loop being laid out, or -1.
+static int VM_LoopLocal(int v)
+{
+    if (gen.loop < 0)
+        return -1;
+    const vmxLoop_t *l = &gen.loops[gen.loop];
+    for (int k = 0; k < l->count; k++) {
+        if (l->local[k] == v)
+            return k;
+    }
+    return -1;
+}
+
+static void VM_EmitLoadLocal(const vmxLoop_t *l, int k)
+{
+    if (l->isXmm[k])
+        VM_EmitOpMem("F3 0F 10", l->reg[k], VM_LocalMem(l->local[k]));   // movss x, [local]
+    else
+        VM_EmitOpMem("8B", l->reg[k], VM_LocalMem(l->local[k]));
+}
+
+// Loads every kept local of loop `index` and sets the frame the store
+// checks compare with.  Changes the flags.
+static void VM_EmitLoopLoad(int index)
+{
+    const vmxLoop_t *l = &gen.loops[index];
+    for (int k = 0; k < l->count; k++)
+        VM_EmitLoadLocal(l, k);
+    VM_EmitHexString("89 35");              // mov [loop frame], esi
+    VM_EmitAddress(&vmx_loopFrame);
+    VM_EmitHexString("81 05");              // add [loop frame], lo - 3
+    VM_EmitAddress(&vmx_loopFrame);
+    VM_EmitInt(l->lo - 3);
+}
+
+// After a store of `width` bytes to [m] (m masked, base a register, ESI or
+// none) in a loop: the kept locals it may have written are loaded again.
+// A local's word written directly is known here; an address in a register
+// (free once the store is done) or a constant one that may lie in the
+// frame is compared at run time, and a hit goes to a reload path after the
+// code that comes back here.
+static void VM_EmitStoreCheck(vmxMem_t m, int width)
+{
+    if (gen.loop < 0)
+        return;
+    const vmxLoop_t *l = &gen.loops[gen.loop];
+    const int image = (int)(uintptr_t)gen.vm->dataImage;
+    if (m.base == R_ESI) {
+        int v = m.disp - image;
+        for (int k = 0; k < l->count; k++) {
+            if (v < l->local[k] + 4 && l->local[k] < v + width)
+                VM_EmitLoadLocal(l, k);
+        }
+        return;
+    }
+    int r = m.base;
+    if (r == VMX_NO_BASE) {
+        int c = m.disp - image;
+        // ESI stays within [stackBottom, stackTop].
+        if (c + width <= gen.vm->stackBottom + l->lo || c >= gen.vm->stackTop + l->hi + 4)
+            return;
+        r = VM_AllocReg(0);
+        VM_EmitByte(0xB8 + r);
+        VM_EmitInt(c);
+    }
+    VM_EmitOpMem("2B", r, VM_Mem(VMX_NO_BASE, (int)(uintptr_t)&vmx_loopFrame));   // sub r, [loop frame]
+    VM_EmitArithImmReg(7, r, l->hi - l->lo + 6);                                 // cmp r, span
+    VM_EmitByte(0x0F);
+    VM_EmitByte(0x86);                                                            // jbe reload
+    int displacement = 0;
+    if (gen.pass == 2)
+        displacement = gen.finalReloadAt[gen.reloadCount] - (gen.fill + 4);
+    VM_EmitInt(displacement);
+    gen.reloadReturn[gen.reloadCount] = gen.fill;
+    gen.reloadLoop[gen.reloadCount] = gen.loop;
+    gen.reloadCount++;
+}
+
+// The reload paths, after the fast code.
+static void VM_EmitReloadPaths(void)
+{
+    for (int k = 0; k < gen.reloadCount; k++) {
+        VM_EnsureRoom();
+        gen.reloadAt[k] = gen.fill;
+        const vmxLoop_t *l = &gen.loops[gen.reloadLoop[k]];
+        for (int j = 0; j < l->count; j++)
+            VM_EmitLoadLocal(l, j);
+        VM_EmitByte(0xE9);
+        VM_EmitInt(gen.reloadReturn[k] - (gen.fill + 4));
+    }
+}
+
+// Stores the top entry into kept local k (its register, then its word).
+static void VM_EmitWriteLocal(int k)
+{
+    const vmxLoop_t *l = &gen.loops[gen.loop];
+    int r = l->reg[k];
+    if (l->isXmm[k]) {
+        VM_LoadIntoXmm(0, r);
+        VM_EmitOpMem("F3 0F 11", r, VM_LocalMem(l->local[k]));   // movss [local], x
+    } else {
+        gen.writingLocal = 1;
+        VM_LoadInto(0, r);
+        gen.writingLocal = 0;
+        VM_EmitOpMem("89", r, VM_LocalMem(l->local[k]));
+    }
+    VM_Pop(1);
 }
 
 static int VM_FoldInt(int op, int a, int b)
@@ -1122,6 +1356,8 @@ static void VM_EmitIntBinary(int op)
                            : op == OP_OR ? "0B" : op == OP_XOR ? "33" : "0F AF";
         if (e->kind == VK_MEM) {
             VM_EmitOpMem(code, ra, VM_EntryMem(e));
+        } else if (e->kind == VK_LREG) {
+            VM_EmitOpReg(code, ra, e->value);
         } else {
             int rb = VM_ToReg(0, 1 << ra);
             VM_EmitOpReg(code, ra, rb);
@@ -1152,6 +1388,14 @@ static void VM_EmitShift(int op)
         ra = VM_ToReg(1, 0);
         VM_EmitOpReg("C1", ext, ra);
         VM_EmitByte(b.value & 31);
+    } else if (gen.reservedRegs & (1 << R_ECX)) {
+        // ECX holds a loop local: lent for the shift.
+        int rc = VM_ToReg(0, 0);
+        ra = VM_ToReg(1, 1 << rc);
+        VM_EmitByte(0x51);                 // push ecx
+        VM_EmitOpReg("8B", R_ECX, rc);     // mov ecx, count
+        VM_EmitOpReg("D3", ext, ra);       // by cl
+        VM_EmitByte(0x59);                 // pop ecx
     } else {
         VM_LoadInto(0, R_ECX);
         ra = VM_ToReg(1, 1 << R_ECX);
@@ -1208,11 +1452,11 @@ static void VM_EmitIntBranch(int op, int target, int invert = 0)
     // r1 in a register or memory, r0 a register, memory or constant; every
     // load before the check, which changes the flags.
     vmxEntry_t *ea = VM_Top(1), *eb = VM_Top(0);
-    if (ea->kind == VK_CONST || ea->kind == VK_LOCAL || ea->kind == VK_XMM ||
+    if (ea->kind == VK_CONST || ea->kind == VK_LOCAL || ea->kind == VK_XMM || ea->kind == VK_LXMM ||
         (ea->kind == VK_MEM && eb->kind == VK_MEM))
         VM_ToReg(1, 0);
     eb = VM_Top(0);
-    if (eb->kind == VK_LOCAL || eb->kind == VK_XMM)
+    if (eb->kind == VK_LOCAL || eb->kind == VK_XMM || eb->kind == VK_LXMM)
         VM_ToReg(0, 0);
     ea = VM_Top(1);
     eb = VM_Top(0);
@@ -1242,11 +1486,11 @@ static void VM_EmitFloatBranch(int op, int target)
     // Less-than tests r0 above r1; the others r1 against r0.
     int first = op == OP_BR_LT_F || op == OP_BR_LE_F ? 0 : 1;
     int second = 1 - first;
-    int x = VM_ToXmm(first);
+    int x = VM_Top(first)->kind == VK_LXMM ? VM_Top(first)->value : VM_ToXmm(first);
     vmxEntry_t *e = VM_Top(second);
     vmxMem_t pooled;
     int fromPool = e->kind == VK_CONST && VM_PoolWord(e->value, &pooled);
-    if (e->kind != VK_MEM && e->kind != VK_XMM && !fromPool)
+    if (e->kind != VK_MEM && e->kind != VK_XMM && e->kind != VK_LXMM && !fromPool)
         VM_ToXmm(second);
     e = VM_Top(second);
     VM_CheckTransferTo(target);
@@ -1290,6 +1534,8 @@ static void VM_EmitFloatBinary(int op)
         VM_EmitOpMem(code, xa, VM_EntryMem(e));
     } else if (e->kind == VK_CONST && VM_PoolWord(e->value, &pooled)) {
         VM_EmitOpMem(code, xa, pooled);
+    } else if (e->kind == VK_LXMM) {
+        VM_EmitOpReg(code, xa, e->value);
     } else {
         int xb = VM_ToXmm(0);
         VM_EmitOpReg(code, xa, xb);
@@ -1329,6 +1575,20 @@ static int VM_EmitLocalIncrement(int v)
     int add = VM_OpAt(gen.instr + 4) == OP_ADD_I;
     vmxMem_t m = VM_LocalMem(v);
     VM_ReadPending();
+    int k = VM_LoopLocal(v);
+    if (k >= 0) {
+        VM_DetachLocals(0);
+        const vmxLoop_t *l = &gen.loops[gen.loop];
+        if (l->isXmm[k]) {
+            VM_EmitOpMem("81", add ? 0 : 5, m);   // on the word, then into the register
+            VM_EmitInt(n);
+            VM_EmitLoadLocal(l, k);
+        } else {
+            VM_EmitArithImmReg(add ? 0 : 5, l->reg[k], n);   // add / sub r, n
+            VM_EmitOpMem("89", l->reg[k], m);
+        }
+        return 5;
+    }
     if (n == 1) {
         VM_EmitOpMem("FF", add ? 0 : 1, m);   // inc / dec [esi + image + v]
     } else {
@@ -1402,6 +1662,8 @@ static int VM_EmitInstruction(int op, int pc)
             gen.ediChecked = 1;
             gen.sinceCheck = 0;
             gen.esiFrame = -1;
+            if (gen.loop >= 0)
+                VM_EmitLoopLoad(gen.loop);   // the callee may have changed them all
             return 0;
         }
         // Anything else through the stub, which pops the target: a module
@@ -1414,6 +1676,8 @@ static int VM_EmitInstruction(int op, int pc)
         VM_EmitAddress(&vmx_callStubCell);
         gen.ediChecked = 0;   // a system call's result is pushed unchecked
         gen.esiFrame = -1;
+        if (gen.loop >= 0)
+            VM_EmitLoopLoad(gen.loop);
         return 0;
 
     case OP_PUSH_SLOT:
@@ -1503,6 +1767,13 @@ static int VM_EmitInstruction(int op, int pc)
         // Read when a store, a call or the op stack needs it: the value may
         // go to an SSE register or into the instruction that uses it.
         VM_EnsureDepth(1);
+        vmxEntry_t *e = VM_Top(0);
+        int k = e->kind == VK_LOCAL ? VM_LoopLocal(e->value) : -1;
+        if (k >= 0) {
+            e->kind = gen.loops[gen.loop].isXmm[k] ? VK_LXMM : VK_LREG;
+            e->value = gen.loops[gen.loop].reg[k];
+            return 0;
+        }
         vmxMem_t m = VM_AddressOperand(0, vm->dataAddrMask, 1);
         VM_Pop(1);
         VM_PushMem(m.base, m.disp);
@@ -1514,7 +1785,14 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_WRITE_32: {
         VM_EnsureDepth(2);
         VM_ReadPending();
+        VM_DetachLocals(2);
         int align = op == OP_WRITE_8 ? 1 : op == OP_WRITE_16 ? 2 : 4;
+        int k = op == OP_WRITE_32 && VM_Top(1)->kind == VK_LOCAL ? VM_LoopLocal(VM_Top(1)->value) : -1;
+        if (k >= 0) {
+            VM_EmitWriteLocal(k);
+            VM_Pop(1);
+            return 0;
+        }
         // The address below the value: made an operand with the value on top.
         vmxEntry_t value = *VM_Top(0);
         *VM_Top(0) = *VM_Top(1);
@@ -1525,15 +1803,24 @@ static int VM_EmitInstruction(int op, int pc)
         *VM_Top(1) = value;
         VM_EmitStoreTop(op, m);
         VM_Pop(2);
+        VM_EmitStoreCheck(m, align);
         return 0;
     }
 
-    case OP_PUT_ARG:
+    case OP_PUT_ARG: {
         VM_EnsureDepth(1);
         VM_ReadPending();
+        VM_DetachLocals(1);
+        int k = VM_LoopLocal(v);
+        if (k >= 0) {
+            VM_EmitWriteLocal(k);
+            return 0;
+        }
         VM_EmitStoreTop(OP_WRITE_32, VM_LocalMem(v));
         VM_Pop(1);
+        VM_EmitStoreCheck(VM_LocalMem(v), 4);
         return 0;
+    }
 
     case OP_BLOCK_COPY:
         VM_FlushAll();
@@ -1596,7 +1883,7 @@ static int VM_EmitInstruction(int op, int pc)
         vmxEntry_t *e = VM_Top(0);
         if (e->kind == VK_CONST) {
             e->value ^= (int)0x80000000u;
-        } else if (e->kind == VK_REG || e->kind == VK_LOCAL) {
+        } else if (e->kind == VK_REG || e->kind == VK_LOCAL || e->kind == VK_LREG) {
             int r = VM_ToReg(0, 0);
             VM_EmitOpReg("81", 6, r);   // xor r, sign
             VM_EmitInt((int)0x80000000u);
@@ -1617,7 +1904,7 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_INT_TO_FLOAT: {
         VM_EnsureDepth(1);
         vmxEntry_t *e = VM_Top(0);
-        if (e->kind != VK_MEM && e->kind != VK_REG)
+        if (e->kind != VK_MEM && e->kind != VK_REG && e->kind != VK_LREG)
             VM_ToReg(0, 0);
         int x = VM_AllocXmm();
         e = VM_Top(0);
@@ -1633,7 +1920,7 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_FLOAT_TO_INT: {
         VM_EnsureDepth(1);
         vmxEntry_t *e = VM_Top(0);
-        if (e->kind != VK_MEM && e->kind != VK_XMM)
+        if (e->kind != VK_MEM && e->kind != VK_XMM && e->kind != VK_LXMM)
             VM_ToXmm(0);
         e = VM_Top(0);
         int r;
@@ -1732,6 +2019,330 @@ static void VM_FindTargets(void)
     }
 }
 
+// A transfer the bytecode names: source and target instruction.
+struct vmxTransfer_t {
+    int from, to;
+};
+
+// The ops a loop keeping locals in registers may hold: no frame change and
+// no block copy (which takes ECX and EAX and writes anywhere).
+static int VM_LoopOpAllowed(int op)
+{
+    return op != OP_FRAME_ENTER && op != OP_FRAME_LEAVE && op != OP_BLOCK_COPY;
+}
+
+// Picks the locals loop l keeps: the aligned words of the frame that its
+// instructions read (PUSH_LOCAL, READ_32) and write (PUSH_LOCAL, value,
+// WRITE_32) most, inner loops counting four times as much per level, and
+// whose address is not used otherwise.  A local mostly used by float
+// instructions goes to an SSE register.
+static void VM_ChooseLoopLocals(vmxLoop_t *l, const vmxTransfer_t *transfers, int transferCount)
+{
+    enum { MAX_CANDIDATES = 64, MAX_STACK = 64 };
+    struct {
+        int local, score, floatUses, intUses, escapes;
+    } cand[MAX_CANDIDATES];
+    int candCount = 0;
+    auto find = [&](int v) -> int {
+        for (int k = 0; k < candCount; k++) {
+            if (cand[k].local == v)
+                return k;
+        }
+        if (candCount == MAX_CANDIDATES)
+            return -1;
+        cand[candCount].local = v;
+        cand[candCount].score = cand[candCount].floatUses = cand[candCount].intUses = 0;
+        cand[candCount].escapes = 0;
+        return candCount++;
+    };
+    // What the op stack holds, as far as one pass over the loop tells: a
+    // local's address, a local's value, a float, or something else.
+    struct slot_t {
+        int local, isAddress, isFloat;
+    } stack[MAX_STACK];
+    int sp = 0;
+    const slot_t unknown = {-1, 0, 0};
+    auto pop = [&]() -> slot_t {
+        if (sp == 0)
+            return unknown;
+        slot_t top = stack[--sp];
+        return top;
+    };
+    auto push = [&](slot_t v) {
+        if (sp == MAX_STACK)
+            sp = 0;
+        stack[sp++] = v;
+    };
+    // A value used: an address used as a value lets the local escape.
+    auto use = [&](slot_t v, int asFloat) {
+        if (v.local < 0)
+            return;
+        int k = find(v.local);
+        if (k < 0)
+            return;
+        if (v.isAddress)
+            cand[k].escapes = 1;
+        else if (asFloat)
+            cand[k].floatUses++;
+        else
+            cand[k].intUses++;
+    };
+    // Nesting inside the loop: the backward transfers around each instruction.
+    const int length = l->end - l->head + 1;
+    int *depths = (int *)calloc((size_t)length + 1, sizeof(int));
+    if (!depths)
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
+    for (int t = 0; t < transferCount; t++) {
+        const vmxTransfer_t *tr = &transfers[t];
+        if (tr->from >= 0 && tr->to <= tr->from && tr->to > l->head && tr->from <= l->end) {
+            depths[tr->to - l->head]++;
+            depths[tr->from + 1 - l->head]--;
+        }
+    }
+    int needsEcx = 0;
+    int depth = 0;
+    for (int i = l->head; i <= l->end; i++) {
+        if (gen.marks[i])
+            sp = 0;
+        depth += depths[i - l->head];
+        int weight = 1 << (2 * (depth < 3 ? depth : 3));
+        int op = VM_OpAt(i);
+        slot_t a, b;
+        switch (op) {
+        case OP_PUSH_LOCAL: {
+            int v = VM_OperandAt(i);
+            slot_t s = {VM_DirectLocal(v, 4) ? v : -1, 1, 0};
+            push(s);
+            break;
+        }
+        case OP_PUSH_CONST:
+        case OP_PUSH_SLOT:
+            push(unknown);
+            break;
+        case OP_READ_32:
+            a = pop();
+            if (a.isAddress && a.local >= 0) {
+                int k = find(a.local);
+                if (k >= 0)
+                    cand[k].score += weight;
+                slot_t s = {a.local, 0, 0};
+                push(s);
+            } else {
+                use(a, 0);
+                push(unknown);
+            }
+            break;
+        case OP_READ_U8:
+        case OP_READ_U16:
+            a = pop();
+            if (!a.isAddress)
+                use(a, 0);
+            push(unknown);
+            break;
+        case OP_WRITE_8:
+        case OP_WRITE_16:
+        case OP_WRITE_32:
+            b = pop();
+            a = pop();
+            use(b, 0);
+            if (a.isAddress && a.local >= 0 && op == OP_WRITE_32) {
+                int k = find(a.local);
+                if (k >= 0) {
+                    cand[k].score += weight;
+                    if (b.isFloat)
+                        cand[k].floatUses++;
+                    else
+                        cand[k].intUses++;
+                }
+            } else if (!a.isAddress) {
+                use(a, 0);
+            }
+            break;
+        case OP_NEG_F: case OP_FLOAT_TO_INT:
+            use(pop(), 1);
+            push({-1, 0, op == OP_NEG_F});
+            break;
+        case OP_ADD_F: case OP_SUB_F: case OP_MUL_F: case OP_DIV_F:
+            use(pop(), 1);
+            use(pop(), 1);
+            push({-1, 0, 1});
+            break;
+        case OP_BR_EQ_F: case OP_BR_NE_F: case OP_BR_LT_F: case OP_BR_LE_F: case OP_BR_GT_F: case OP_BR_GE_F:
+            use(pop(), 1);
+            use(pop(), 1);
+            break;
+        case OP_INT_TO_FLOAT:
+            use(pop(), 0);
+            push({-1, 0, 1});
+            break;
+        case OP_EXTEND_S8: case OP_EXTEND_S16: case OP_NEG_I: case OP_NOT:
+            use(pop(), 0);
+            push(unknown);
+            break;
+        case OP_DIV_I: case OP_DIV_U: case OP_MOD_I: case OP_MOD_U:
+            needsEcx = 1;
+            use(pop(), 0);
+            use(pop(), 0);
+            push(unknown);
+            break;
+        case OP_SHL: case OP_SHR_I: case OP_SHR_U:
+            if (VM_OpAt(i - 1) != OP_PUSH_CONST || gen.marks[i])
+                needsEcx = 1;
+            use(pop(), 0);
+            use(pop(), 0);
+            push(unknown);
+            break;
+        case OP_ADD_I: case OP_SUB_I: case OP_MUL_I: case OP_MUL_U:
+        case OP_AND: case OP_OR: case OP_XOR:
+            use(pop(), 0);
+            use(pop(), 0);
+            push(unknown);
+            break;
+        case OP_BR_EQ: case OP_BR_NE: case OP_BR_LT_I: case OP_BR_LE_I: case OP_BR_GT_I:
+        case OP_BR_GE_I: case OP_BR_LT_U: case OP_BR_LE_U: case OP_BR_GT_U: case OP_BR_GE_U:
+            use(pop(), 0);
+            use(pop(), 0);
+            break;
+        case OP_DROP:
+        case OP_JUMP_TOP:
+        case OP_PUT_ARG:
+            use(pop(), 0);
+            break;
+        case OP_NONE:
+        case OP_DEBUG_BREAK:
+            break;
+        default:   // calls: what they do to the op stack is not known here
+            for (int k = 0; k < sp; k++)
+                use(stack[k], 0);
+            sp = 0;
+            break;
+        }
+    }
+    for (int k = 0; k < sp; k++)
+        use(stack[k], 0);
+    free(depths);
+
+    // The best first; a local used once gains nothing.
+    l->count = 0;
+    int gprs = 0, xmms = 0;
+    static const int gprOrder[VMX_LOOP_GPRS] = {R_EBX, R_EBP, R_ECX};
+    for (;;) {
+        int best = -1;
+        for (int k = 0; k < candCount; k++) {
+            if (!cand[k].escapes && cand[k].score >= 2 && (best < 0 || cand[k].score > cand[best].score))
+                best = k;
+        }
+        if (best < 0)
+            break;
+        int isXmm = cand[best].floatUses > cand[best].intUses;
+        int reg = -1;
+        if (isXmm && xmms < VMX_LOOP_XMMS)
+            reg = 7 - xmms++;
+        else if (!isXmm && gprs < VMX_LOOP_GPRS - needsEcx)
+            reg = gprOrder[gprs++];
+        if (reg >= 0) {
+            l->local[l->count] = cand[best].local;
+            l->reg[l->count] = reg;
+            l->isXmm[l->count] = isXmm;
+            l->count++;
+        }
+        cand[best].score = 0;
+    }
+    l->lo = l->hi = 0;
+    for (int k = 0; k < l->count; k++) {
+        if (k == 0 || l->local[k] < l->lo)
+            l->lo = l->local[k];
+        if (k == 0 || l->local[k] > l->hi)
+            l->hi = l->local[k];
+    }
+}
+
+// The loops that keep locals in registers: for each loop head, the last
+// backward transfer to it ends the loop; larger loops choose first (an
+// outer loop takes its inner ones along).  A loop qualifies when no
+// transfer from outside lands inside it past its head (computed ones go to
+// the exact copy, which keeps nothing in registers) and no call lands in it.
+static void VM_FindLoops(void)
+{
+    const int n = gen.instrCount;
+    for (int i = 0; i < n; i++)
+        gen.loopOf[i] = -1;
+    gen.loopCount = 0;
+    vmxTransfer_t *transfers = (vmxTransfer_t *)malloc(((size_t)n * 3 + 1) * sizeof(vmxTransfer_t));
+    int *ends = (int *)malloc(((size_t)n + 1) * sizeof(int));
+    if (!transfers || !ends) {
+        free(transfers);
+        free(ends);
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
+    }
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        ends[i] = -1;
+        int op = VM_OpAt(i);
+        int t = -1;
+        if (op >= OP_BR_EQ && op <= OP_BR_GE_F)
+            t = VM_OperandAt(i);
+        else if ((op == OP_JUMP_TOP || op == OP_CALL_TOP) && VM_OpAt(i - 1) == OP_PUSH_CONST)
+            t = VM_OperandAt(i - 1);
+        if (t < 0 || t >= n)
+            continue;
+        if (op == OP_CALL_TOP) {
+            transfers[count].from = -1;   // from anywhere
+            transfers[count++].to = t;
+            continue;
+        }
+        transfers[count].from = i;
+        transfers[count++].to = t;
+        if (op == OP_JUMP_TOP && gen.loopTest[i] > 0) {
+            // the repeated test goes to the body and the exit from here
+            transfers[count].from = i;
+            transfers[count++].to = gen.loopTest[i] + 1;
+            transfers[count].from = i;
+            transfers[count++].to = VM_OperandAt(gen.loopTest[i]);
+        }
+    }
+    for (int k = 0; k < count; k++) {
+        const vmxTransfer_t *tr = &transfers[k];
+        if (tr->from >= 0 && tr->to <= tr->from && tr->from > ends[tr->to])
+            ends[tr->to] = tr->from;
+    }
+    for (;;) {
+        // the largest loop not yet tried
+        int head = -1;
+        for (int i = 0; i < n; i++) {
+            if (ends[i] >= 0 && (head < 0 || ends[i] - i > ends[head] - head))
+                head = i;
+        }
+        if (head < 0)
+            break;
+        int end = ends[head];
+        ends[head] = -1;
+        int ok = 1;
+        for (int i = head; i <= end && ok; i++)
+            ok = gen.loopOf[i] < 0 && VM_LoopOpAllowed(VM_OpAt(i));
+        for (int k = 0; k < count && ok; k++) {
+            const vmxTransfer_t *tr = &transfers[k];
+            if (tr->to > head && tr->to <= end && (tr->from < head || tr->from > end))
+                ok = 0;
+            if (tr->from < 0 && tr->to == head)
+                ok = 0;
+        }
+        if (!ok)
+            continue;
+        vmxLoop_t *l = &gen.loops[gen.loopCount];
+        l->head = head;
+        l->end = end;
+        VM_ChooseLoopLocals(l, transfers, count);
+        if (!l->count)
+            continue;
+        for (int i = head; i <= end; i++)
+            gen.loopOf[i] = gen.loopCount;
+        gen.loopCount++;
+    }
+    free(transfers);
+    free(ends);
+}
+
 static void VM_CompilePass(void)
 {
     vm_t *vm = gen.vm;
@@ -1742,6 +2353,9 @@ static void VM_CompilePass(void)
     gen.exact = 0;
     gen.deadEnd = 1;
     gen.esiFrame = -1;
+    gen.loop = -1;
+    gen.reservedRegs = gen.reservedXmms = 0;
+    gen.reloadCount = 0;
     memset(gen.arrivalUnchecked, 0, (size_t)gen.instrCount + 1);
 
     int i = 0;
@@ -1750,6 +2364,22 @@ static void VM_CompilePass(void)
         gen.instr = i;
         gen.at = i;
         gen.pinned = 0;
+        if (gen.loopOf[i] != gen.loop) {
+            // Into a loop at its head, or out of it: nothing cached may
+            // name a register the locals had.
+            VM_FlushAll();
+            gen.loop = gen.loopOf[i];
+            gen.reservedRegs = gen.reservedXmms = 0;
+            if (gen.loop >= 0) {
+                const vmxLoop_t *l = &gen.loops[gen.loop];
+                for (int k = 0; k < l->count; k++) {
+                    if (l->isXmm[k])
+                        gen.reservedXmms |= 1 << l->reg[k];
+                    else
+                        gen.reservedRegs |= 1 << l->reg[k];
+                }
+            }
+        }
         // A branch may arrive: the op stack is exact in memory here, and
         // the code that writes it out belongs to the instruction before.
         // Backward jumps, calls and computed transfers check EDI before
@@ -1763,13 +2393,17 @@ static void VM_CompilePass(void)
         }
         gen.deadEnd = 0;
         vm->instrOffsets[i] = gen.fill;
-        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0;
+        const int loopHead = gen.loop >= 0 && gen.loops[gen.loop].head == i;
+        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead);
         int pc = gen.bcOffsets[i];
         int op = gen.code[pc];
         if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {
             VM_FlushAll();
             VM_EmitOpStackRecheck();
         }
+        if (loopHead)
+            VM_EmitLoopLoad(gen.loop);
+        gen.bodyOffsets[i] = gen.fill;
         int absorbed = VM_EmitInstruction(op, pc);
         gen.pinned = 0;
         // Instructions inside a fusion have no code of their own; a jump to
@@ -1791,6 +2425,9 @@ static void VM_CompilePass(void)
         if (vmx_faultCells[f])
             VM_EmitFaultCall(f);
     }
+    VM_EmitReloadPaths();
+    gen.loop = -1;
+    gen.reservedRegs = gen.reservedXmms = 0;
     if (!gen.computedTransfers)
         return;
 
@@ -1844,12 +2481,22 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.exactOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.loopTest = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.finalExactOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.loops = (vmxLoop_t *)calloc((size_t)gen.instrCount + 1, sizeof(vmxLoop_t));
+    gen.loopOf = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.bodyOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.finalBodyOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.reloadReturn = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.reloadLoop = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.reloadAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.finalReloadAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.arrivalUnchecked = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.counting = com_developer && com_developer->intValue;
     gen.bufSize = gen.codeLength * 4 > 65536 ? gen.codeLength * 4 : 65536;
     gen.buf = (byte *)malloc(gen.bufSize);
     if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf || !gen.cacheEmpty ||
-        !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked)
+        !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked ||
+        !gen.loops || !gen.loopOf || !gen.bodyOffsets || !gen.finalBodyOffsets || !gen.reloadReturn ||
+        !gen.reloadLoop || !gen.reloadAt || !gen.finalReloadAt)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
     // Where each instruction starts; the stream must hold instrCount whole
@@ -1866,6 +2513,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.bcOffsets[gen.instrCount] = p;
 
     VM_FindTargets();
+    VM_FindLoops();
 
     // Pass 1 lays the code out with every flush point known; pass 2 writes
     // it again with the jumps aimed at the offsets of pass 1, which it
@@ -1881,6 +2529,8 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.finalOffsets[gen.instrCount] = gen.fill;
     memcpy(gen.finalFaultAt, gen.faultAt, sizeof(gen.faultAt));
     memcpy(gen.finalExactOffsets, gen.exactOffsets, (size_t)gen.instrCount * sizeof(int));
+    memcpy(gen.finalBodyOffsets, gen.bodyOffsets, (size_t)gen.instrCount * sizeof(int));
+    memcpy(gen.finalReloadAt, gen.reloadAt, (size_t)gen.reloadCount * sizeof(int));
     const int codeBytes = gen.fill;
     const int poolAt = (codeBytes + 15) & ~15;
     const int size = poolAt + 4 * gen.poolCount;

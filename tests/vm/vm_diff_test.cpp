@@ -825,3 +825,290 @@ TEST(VmDiff, LoopTestsRepeatedAtTheBackwardJump)
         im.Op(OP_READ_32);
     }, 10);
 }
+
+// Locals a loop keeps in registers: every way their words can change or be
+// read other than by the loop's own loads and stores, and every way into
+// the loop other than its head.  The loop is `for (i = 0; i < 10; i++)
+// { body; sum = sum + i; }` returning sum; `before` runs ahead of it.
+TEST(VmDiff, LoopLocalsInRegisters)
+{
+    VmTest_Init();
+    enum { I = LOCAL0, SUM = LOCAL1, X = 20, G = 1024 };
+    struct Loop {
+        int bodyStart = -1;
+        std::vector<int> toBody;     // operands patched to the body's first instruction
+    };
+    typedef std::function<void(TestImage &, Loop &)> Part;
+    auto build = [](const Part &before, const Part &body) {
+        return [=](TestImage &im) {
+            Loop loop;
+            im.Op4(OP_PUSH_LOCAL, I);
+            im.Const(0);
+            im.Op(OP_WRITE_32);
+            im.Op4(OP_PUSH_LOCAL, SUM);
+            im.Const(0);
+            im.Op(OP_WRITE_32);
+            im.Const(G);                      // G holds the counter's address
+            im.Op4(OP_PUSH_LOCAL, I);
+            im.Op(OP_WRITE_32);
+            before(im, loop);
+            int head = im.Op4(OP_PUSH_LOCAL, I);
+            im.Op(OP_READ_32);
+            im.Const(10);
+            int test = im.Op4(OP_BR_GE_I, 0);
+            loop.bodyStart = im.Here();
+            body(im, loop);
+            im.Op4(OP_PUSH_LOCAL, SUM);
+            im.Op4(OP_PUSH_LOCAL, SUM);
+            im.Op(OP_READ_32);
+            im.Op4(OP_PUSH_LOCAL, I);
+            im.Op(OP_READ_32);
+            im.Op(OP_ADD_I);
+            im.Op(OP_WRITE_32);
+            VmTest_LocalIncrement(im, I, I, 1);
+            im.Const(head);
+            im.Op(OP_JUMP_TOP);
+            im.Patch(test, im.Here());
+            for (int at : loop.toBody)
+                im.Patch(at, loop.bodyStart);
+            im.Op4(OP_PUSH_LOCAL, SUM);
+            im.Op(OP_READ_32);
+        };
+    };
+    const Part nothing = [](TestImage &, Loop &) {};
+    // i += 2 through the pointer in G, at a width.
+    auto throughPointer = [](int op) {
+        return [op](TestImage &im, Loop &) {
+            im.Const(G);
+            im.Op(OP_READ_32);
+            im.Const(G);
+            im.Op(OP_READ_32);
+            im.Op(OP_READ_32);
+            im.Const(2);
+            im.Op(OP_ADD_I);
+            im.Op(op);
+        };
+    };
+    // System call 5: the word at the address in G grows by n.
+    auto systemCallOnCounter = [](int n) {
+        return [n](TestImage &im, Loop &) {
+            im.Const(G);
+            im.Op(OP_READ_32);
+            im.Op1(OP_PUT_ARG, 8);
+            im.Const(n);
+            im.Op1(OP_PUT_ARG, 12);
+            im.Const(-6);
+            im.Op(OP_CALL_TOP);
+        };
+    };
+    struct Case {
+        const char *what;
+        Part before, body;
+        int expected;
+    };
+    const Case cases[] = {
+        {"plain", nothing, nothing, 45},
+        {"a branch from before the loop into its body", [](TestImage &im, Loop &loop) {
+             im.Op4(OP_PUSH_LOCAL, I);
+             im.Const(5);
+             im.Op(OP_WRITE_32);
+             im.Const(1);
+             im.Const(0);
+             loop.toBody.push_back(im.Op4(OP_BR_NE, 0));
+         }, nothing, 35},
+        {"a computed jump into the loop's body", [](TestImage &im, Loop &loop) {
+             im.Op4(OP_PUSH_LOCAL, I);
+             im.Const(7);
+             im.Op(OP_WRITE_32);
+             im.Const(1028);
+             loop.toBody.push_back(im.Const(0));
+             im.Op(OP_WRITE_32);
+             im.Const(1028);
+             im.Op(OP_READ_32);
+             im.Op(OP_JUMP_TOP);
+         }, nothing, 24},
+        {"a computed jump inside the loop", nothing, [](TestImage &im, Loop &) {
+             im.Const(1028);
+             int at = im.Const(0);
+             im.Op(OP_WRITE_32);
+             im.Const(1028);
+             im.Op(OP_READ_32);
+             im.Op(OP_JUMP_TOP);
+             im.Patch(at, im.Op(OP_NONE));
+         }, 45},
+        {"a word store through a pointer to the counter", nothing, throughPointer(OP_WRITE_32), 26},
+        {"a half-word store through a pointer to the counter", nothing, throughPointer(OP_WRITE_16), 26},
+        {"a byte store through a pointer to the counter", nothing, throughPointer(OP_WRITE_8), 26},
+        {"a byte store into the second byte of the sum", nothing, [](TestImage &im, Loop &) {
+             im.Op4(OP_PUSH_LOCAL, SUM + 1);
+             im.Const(1);
+             im.Op(OP_WRITE_8);
+         }, 301},
+        {"a byte store through a pointer into the sum", [](TestImage &im, Loop &) {
+             im.Const(G + 4);
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Const(1);
+             im.Op(OP_ADD_I);
+             im.Op(OP_WRITE_32);
+         }, [](TestImage &im, Loop &) {
+             im.Const(G + 4);
+             im.Op(OP_READ_32);
+             im.Const(1);
+             im.Op(OP_WRITE_8);
+         }, 301},
+        {"a byte store straight into the counter", nothing, [](TestImage &im, Loop &) {
+             im.Op4(OP_PUSH_LOCAL, I);
+             im.Op4(OP_PUSH_LOCAL, I);
+             im.Op(OP_READ_32);
+             im.Const(1);
+             im.Op(OP_ADD_I);
+             im.Op(OP_WRITE_8);
+         }, 25},
+        {"an argument store into the counter", nothing, [](TestImage &im, Loop &) {
+             im.Op4(OP_PUSH_LOCAL, I);
+             im.Op(OP_READ_32);
+             im.Const(1);
+             im.Op(OP_ADD_I);
+             im.Op1(OP_PUT_ARG, I);
+         }, 25},
+        {"a system call reading the counter's word", nothing, [&](TestImage &im, Loop &l) {
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Op(OP_READ_32);
+             systemCallOnCounter(0)(im, l);
+             im.Op(OP_ADD_I);
+             im.Op(OP_WRITE_32);
+         }, 90},
+        {"a system call writing the counter's word", nothing, [&](TestImage &im, Loop &l) {
+             systemCallOnCounter(2)(im, l);
+             im.Op(OP_DROP);
+         }, 26},
+        {"a call of a function writing the counter through a pointer", [&](TestImage &im, Loop &) {
+             int skip = im.Const(0);
+             im.Op(OP_JUMP_TOP);
+             int helper = im.Op4(OP_FRAME_ENTER, 16);
+             Loop none;
+             throughPointer(OP_WRITE_32)(im, none);
+             im.Const(0);
+             im.Op4(OP_FRAME_LEAVE, 16);
+             im.Patch(skip, im.Here());
+             im.Const(G + 8);
+             im.Const(helper);
+             im.Op(OP_WRITE_32);
+         }, [](TestImage &im, Loop &) {
+             im.Const(G + 8);
+             im.Op(OP_READ_32);
+             im.Op(OP_CALL_TOP);              // through the stub
+             im.Op(OP_DROP);
+         }, 26},
+        {"a division in the loop", nothing, [](TestImage &im, Loop &) {
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Op(OP_READ_32);
+             im.Const(100);
+             im.Op4(OP_PUSH_LOCAL, I);
+             im.Op(OP_READ_32);
+             im.Const(1);
+             im.Op(OP_ADD_I);
+             im.Op(OP_DIV_I);
+             im.Op(OP_ADD_I);
+             im.Op(OP_WRITE_32);
+         }, 336},
+        {"more locals than registers", nothing, [](TestImage &im, Loop &) {
+             for (int v = 8; v <= 20; v += 4) {
+                 VmTest_LocalIncrement(im, v, v, v);
+                 im.Op4(OP_PUSH_LOCAL, SUM);
+                 im.Op4(OP_PUSH_LOCAL, SUM);
+                 im.Op(OP_READ_32);
+                 im.Op4(OP_PUSH_LOCAL, v);
+                 im.Op(OP_READ_32);
+                 im.Op(OP_SUB_I);
+                 im.Op(OP_WRITE_32);
+             }
+         }, INT_MIN},   // the other locals start from what the frame held
+        {"an inner loop", nothing, [](TestImage &im, Loop &) {
+             // for (x = 0; x < i; x++) sum = sum + x
+             im.Op4(OP_PUSH_LOCAL, X);
+             im.Const(0);
+             im.Op(OP_WRITE_32);
+             int head = im.Op4(OP_PUSH_LOCAL, X);
+             im.Op(OP_READ_32);
+             im.Op4(OP_PUSH_LOCAL, I);
+             im.Op(OP_READ_32);
+             int test = im.Op4(OP_BR_GE_I, 0);
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Op(OP_READ_32);
+             im.Op4(OP_PUSH_LOCAL, X);
+             im.Op(OP_READ_32);
+             im.Op(OP_ADD_I);
+             im.Op(OP_WRITE_32);
+             VmTest_LocalIncrement(im, X, X, 1);
+             im.Const(head);
+             im.Op(OP_JUMP_TOP);
+             im.Patch(test, im.Here());
+         }, 45 + 120},
+    };
+    for (const Case &c : cases) {
+        if (c.expected == INT_MIN)
+            Check(c.what, build(c.before, c.body));
+        else
+            CheckValue(c.what, build(c.before, c.body), c.expected);
+    }
+
+    // A shift by a constant the periodic op-stack check wrote out, with
+    // three locals in registers (ECX among them): at some padding the
+    // check falls between the constant and the shift.
+    for (int pad = 0; pad < 70; pad++) {
+        Check("a shift whose count was written out", build(nothing, [pad](TestImage &im, Loop &) {
+            for (int k = 0; k < pad; k++)
+                im.Op(OP_NONE);
+            VmTest_LocalIncrement(im, X, X, 1);
+            im.Op4(OP_PUSH_LOCAL, SUM);
+            im.Op4(OP_PUSH_LOCAL, SUM);
+            im.Op(OP_READ_32);
+            im.Op4(OP_PUSH_LOCAL, I);
+            im.Op(OP_READ_32);
+            im.Const(2);
+            im.Op(OP_SHL);
+            im.Op(OP_ADD_I);
+            im.Op(OP_WRITE_32);
+        }));
+    }
+    // A float local in an SSE register across a system call (the system
+    // call's code may use every SSE register): f = f + 1.5 ten times.
+    CheckValue("a float local across a system call", [](TestImage &im) {
+        im.Op4(OP_PUSH_LOCAL, I);
+        im.Const(0);
+        im.Op(OP_WRITE_32);
+        im.Op4(OP_PUSH_LOCAL, X);
+        im.ConstF(0.0f);
+        im.Op(OP_WRITE_32);
+        int head = im.Op4(OP_PUSH_LOCAL, I);
+        im.Op(OP_READ_32);
+        im.Const(10);
+        int test = im.Op4(OP_BR_GE_I, 0);
+        im.Op4(OP_PUSH_LOCAL, X);
+        im.Op4(OP_PUSH_LOCAL, X);
+        im.Op(OP_READ_32);
+        im.ConstF(1.5f);
+        im.Op(OP_ADD_F);
+        im.Op(OP_WRITE_32);
+        im.Const(-5);                     // an unknown system call: -12345
+        im.Op(OP_CALL_TOP);
+        im.Op(OP_DROP);
+        im.Op4(OP_PUSH_LOCAL, X);
+        im.Op(OP_READ_32);
+        im.Op4(OP_PUSH_LOCAL, X);
+        im.Op(OP_READ_32);
+        im.Op(OP_MUL_F);
+        im.Op(OP_DROP);
+        VmTest_LocalIncrement(im, I, I, 1);
+        im.Const(head);
+        im.Op(OP_JUMP_TOP);
+        im.Patch(test, im.Here());
+        im.Op4(OP_PUSH_LOCAL, X);
+        im.Op(OP_READ_32);
+        im.Op(OP_FLOAT_TO_INT);
+    }, 15);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -226,6 +227,16 @@ intptr_t VmTest_SystemCalls(intptr_t *args)
     }
     case 3:
         Com_RaiseError(ERRLVL_DROP, "test drop %d", (int)args[1]);
+    case 5: {
+        int *word = (int *)VM_TranslatePointer(args[1]);
+        if (!word)
+            return -12345;
+        int32_t v;
+        memcpy(&v, word, 4);
+        v += (int)args[2];
+        memcpy(word, &v, 4);
+        return v;
+    }
     default:
         return -12345;
     }

@@ -67,6 +67,7 @@ void VmTest_ServeModule(const std::string &name, const std::string &as);
 //   2 (a, b)    -> VM_Call(vmtest_nestedTarget, vmtest_nestedCommand, a, b),
 //                  remembering the current module after the call
 //   3 (n)       -> drop error "test drop %d"
+//   5 (p, n)    -> the word at module address p grows by n; its new value
 //   other       -> -12345
 intptr_t VmTest_SystemCalls(intptr_t *args);
 extern vm_t *vmtest_nestedTarget;

@@ -143,7 +143,8 @@ TEST(VmX86, BranchTargetGetsTheOpStackExact)
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(CodeOf(vm, value, value), Cat({Hex("C7 47 04"), Word(7), Hex("83 C7 04")}));
     Bytes code = CodeOf(vm, push, push);
-    EXPECT_EQ(Contains(code, Hex("3B FD 0F 82")), 1);   // cmp edi, ebp; jb to the fault
+    EXPECT_EQ(Contains(code, Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow), Hex("0F 82")})),
+              1);   // cmp edi, [lowest top]; jb to the fault
     EXPECT_EQ(VM_Call(vm, 0), 7);
     VM_Release(vm);
 }
@@ -367,7 +368,8 @@ TEST(VmX86, LargeModule)
 
 // The backward jump of a loop repeats the loop's test: while it holds, one
 // conditional jump back into the body; then a jump to the exit.  Nothing in
-// the loop moves EDI, so the jump needs no op-stack check of its own.
+// the loop moves EDI, so the jump needs no op-stack check of its own, and
+// the loop keeps its counter in EBX.
 TEST(VmX86, LoopEndRepeatsTheTest)
 {
     VmTest_Init();
@@ -388,8 +390,8 @@ TEST(VmX86, LoopEndRepeatsTheTest)
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     Bytes code = CodeOf(vm, back, back);
-    // cmp [local], 10, jl body, jmp exit
-    Bytes tail = Cat({Hex("83 BE"), Word(Image(vm) + 8), Hex("0A 0F 8C"),
+    // cmp ebx, 10, jl body, jmp exit
+    Bytes tail = Cat({Hex("83 FB 0A 0F 8C"),
                       Word(vm->instrOffsets[body] - (vm->instrOffsets[exit] - 5)), Hex("E9"),
                       Word(0)});
     ASSERT_EQ(code.size(), tail.size());
@@ -404,7 +406,7 @@ TEST(VmX86, LoopEndRepeatsTheTest)
 TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
 {
     VmTest_Init();
-    const Bytes check = Hex("3B FD 0F 82");
+    const Bytes check = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow), Hex("0F 82")});
     struct {
         int beforeBranch, beforeTarget, beforeJump;   // a value left on the op stack
         int targetChecks, jumpChecks;
@@ -439,4 +441,40 @@ TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
         EXPECT_EQ(Contains(CodeOf(vm, back + 1, back + 1), check), c.jumpChecks);
         VM_Release(vm);
     }
+}
+
+// A loop keeps the locals it uses most in registers: its counter is loaded
+// once at the head and written through at each increment; the test and the
+// increment work on the register.
+TEST(VmX86, LoopLocalsStayInRegisters)
+{
+    VmTest_Init();
+    TestImage image;
+    VmTest_BeginEntry(image);
+    image.Op4(OP_PUSH_LOCAL, 8);
+    image.Const(0);
+    image.Op(OP_WRITE_32);
+    int head = image.Op4(OP_PUSH_LOCAL, 8);
+    image.Op(OP_READ_32);
+    image.Const(100);
+    int test = image.Op4(OP_BR_GE_I, 0);
+    VmTest_LocalIncrement(image, 8, 8, 3);
+    image.Const(head);
+    int back = image.Op(OP_JUMP_TOP);
+    image.Patch(test, image.Here());
+    image.Op4(OP_PUSH_LOCAL, 8);
+    image.Op(OP_READ_32);
+    VmTest_EndEntry(image);
+    vm_t *vm = Compile(image);
+    ASSERT_NE(vm, nullptr);
+    Bytes loop = CodeOf(vm, head, back);
+    const Bytes word = Word(Image(vm) + 8);
+    EXPECT_EQ(Contains(loop, Cat({Hex("8B 9E"), word})), 1);         // mov ebx, [local]
+    EXPECT_EQ(Contains(loop, Cat({Hex("89 9E"), word})), 1);         // mov [local], ebx
+    EXPECT_EQ(Contains(loop, word), 2);
+    EXPECT_EQ(Contains(loop, Hex("83 C3 03")), 1);                   // add ebx, 3
+    EXPECT_EQ(Contains(loop, Hex("83 FB 64 0F 8D")), 1);             // cmp ebx, 100; jge exit
+    EXPECT_EQ(Contains(loop, Hex("83 FB 64 0F 8C")), 1);             // the repeated test
+    EXPECT_EQ(VM_Call(vm, 0), 102);
+    VM_Release(vm);
 }
