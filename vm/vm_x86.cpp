@@ -39,6 +39,7 @@
 
 #include <windows.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -228,6 +229,7 @@ struct vmxEntry_t {
 
 // Entries kept at most before the lowest go to memory.
 enum { VMX_CACHE_ENTRIES = 16 };
+enum { VMX_EDI_UNKNOWN = INT_MIN };
 // Distinct float constants kept in memory beside the code; the others are
 // built in a register.
 enum { VMX_POOL_ENTRIES = 1024 };
@@ -272,7 +274,8 @@ static struct {
     byte *forwardTargets;   // targets of forward jumps: they check the op stack
     int instr;          // instruction being compiled
     int sinceCheck;     // instructions since the last op-stack check
-    int ediChecked;     // EDI holds the value the last check passed, on every path here
+    int ediDelta;       // EDI minus the value the last check passed, in bytes, the
+                        // same on every path here; VMX_EDI_UNKNOWN when not known
     int pass;
     int *finalOffsets;  // offsets of pass 1, which pass 2 repeats byte for byte
     int faultAt[VMFAULT_COUNT];         // the shared fault calls
@@ -569,17 +572,40 @@ static void VM_EmitOpStackCheck(void)
     VM_EmitAddress(&vm_x86run.opHigh);
     VM_EmitFaultJump(JCC_A, VMFAULT_OPSTACK);
     gen.sinceCheck = 0;
-    gen.ediChecked = 1;
+    gen.ediDelta = 0;
 }
 
 // A check where EDI may have changed since the last one on every path
-// here; where it cannot have, the value is the one checked already.
+// here.  Where it cannot have, the value is the one checked already; where
+// it moved by a known amount from a checked value, only the bound it moved
+// toward can be crossed.
 static void VM_EmitOpStackRecheck(void)
 {
-    if (gen.ediChecked)
-        gen.sinceCheck = 0;
-    else
+    if (gen.ediDelta == VMX_EDI_UNKNOWN) {
         VM_EmitOpStackCheck();
+        return;
+    }
+    if (gen.ediDelta > 0) {
+        VM_EmitHexString("3B 3D");      // cmp edi, [highest valid top]
+        VM_EmitAddress(&vm_x86run.opHigh);
+        VM_EmitFaultJump(JCC_A, VMFAULT_OPSTACK);
+    } else if (gen.ediDelta < 0) {
+        VM_EmitHexString("3B 3D");      // cmp edi, [lowest valid top]
+        VM_EmitAddress(&vm_x86run.opLow);
+        VM_EmitFaultJump(JCC_B, VMFAULT_OPSTACK);
+    }
+    gen.sinceCheck = 0;
+    gen.ediDelta = 0;
+}
+
+// EDI moves by `bytes` in the code just emitted.
+static void VM_MoveEdi(int bytes)
+{
+    if (gen.ediDelta == VMX_EDI_UNKNOWN)
+        return;
+    gen.ediDelta += bytes;
+    if (gen.ediDelta > (1 << 20) || gen.ediDelta < -(1 << 20))
+        gen.ediDelta = VMX_EDI_UNKNOWN;
 }
 
 // The op-stack check of a jump or branch: at the source when it goes back
@@ -597,7 +623,7 @@ static void VM_CheckTransferTo(int target)
         VM_EmitOpStackRecheck();
         return;
     }
-    if (!gen.ediChecked)
+    if (gen.ediDelta != 0)
         gen.arrivalUnchecked[target] = 1;
 }
 
@@ -728,7 +754,7 @@ static void VM_FlushBottom(int n)
         VM_StoreEntry(k, VM_SlotMem(k));
     VM_EmitHexString("83 C7");      // add edi, 4n
     VM_EmitByte(4 * n);
-    gen.ediChecked = 0;
+    VM_MoveEdi(4 * n);
     memmove(gen.cache, gen.cache + n, (size_t)(gen.depth - n) * sizeof(gen.cache[0]));
     gen.depth -= n;
 }
@@ -815,7 +841,7 @@ static void VM_EnsureDepth(int n)
     }
     VM_EmitHexString("83 EF");          // sub edi, 4m
     VM_EmitByte(4 * m);
-    gen.ediChecked = 0;
+    VM_MoveEdi(-4 * m);
 }
 
 // Loads entry t (from the top) into register r, first moving whatever
@@ -1659,7 +1685,7 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitJumpTo(VMX_CALL, c);
             // Module code returns only through a frame's end, which
             // checks the op stack; it may leave ESI anywhere in bounds.
-            gen.ediChecked = 1;
+            gen.ediDelta = 0;
             gen.sinceCheck = 0;
             gen.esiFrame = -1;
             if (gen.loop >= 0)
@@ -1674,7 +1700,7 @@ static int VM_EmitInstruction(int op, int pc)
         VM_EmitInt(pc + 1);
         VM_EmitHexString("FF 15");       // call [stub cell]
         VM_EmitAddress(&vmx_callStubCell);
-        gen.ediChecked = 0;   // a system call's result is pushed unchecked
+        gen.ediDelta = VMX_EDI_UNKNOWN;   // a system call's result is pushed unchecked
         gen.esiFrame = -1;
         if (gen.loop >= 0)
             VM_EmitLoopLoad(gen.loop);
@@ -1689,7 +1715,7 @@ static int VM_EmitInstruction(int op, int pc)
             VM_Pop(1);
         } else {
             VM_EmitHexString("83 EF 04");
-            gen.ediChecked = 0;
+            VM_MoveEdi(-4);
         }
         return 0;
 
@@ -1825,7 +1851,7 @@ static int VM_EmitInstruction(int op, int pc)
     case OP_BLOCK_COPY:
         VM_FlushAll();
         VM_EmitBlockCopy(v);
-        gen.ediChecked = 0;
+        VM_MoveEdi(-8);
         return 0;
 
     case OP_EXTEND_S8:
@@ -2348,7 +2374,7 @@ static void VM_CompilePass(void)
     vm_t *vm = gen.vm;
     gen.fill = 0;
     gen.sinceCheck = 0;
-    gen.ediChecked = 1;   // the entry's EDI is the op stack's start
+    gen.ediDelta = 0;   // the entry's EDI is the op stack's start
     gen.depth = 0;
     gen.exact = 0;
     gen.deadEnd = 1;
@@ -2389,7 +2415,8 @@ static void VM_CompilePass(void)
         if (gen.marks[i] || gen.deadEnd) {
             VM_FlushAll();
             gen.esiFrame = -1;
-            gen.ediChecked = (gen.deadEnd || gen.ediChecked) && !gen.arrivalUnchecked[i];
+            gen.ediDelta = (gen.deadEnd || gen.ediDelta == 0) && !gen.arrivalUnchecked[i] ? 0
+                                                                                          : VMX_EDI_UNKNOWN;
         }
         gen.deadEnd = 0;
         vm->instrOffsets[i] = gen.fill;
@@ -2444,7 +2471,7 @@ static void VM_CompilePass(void)
         gen.at = i;
         gen.pinned = 0;
         VM_FlushAll();
-        gen.ediChecked = 0;
+        gen.ediDelta = VMX_EDI_UNKNOWN;
         gen.esiFrame = -1;
         gen.exactOffsets[i] = gen.fill;
         if (gen.cacheEmpty[i]) {

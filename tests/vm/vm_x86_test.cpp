@@ -406,7 +406,11 @@ TEST(VmX86, LoopEndRepeatsTheTest)
 TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
 {
     VmTest_Init();
-    const Bytes check = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow), Hex("0F 82")});
+    // A check compares EDI with both bounds, or, where EDI moved a known
+    // way from a checked value, with the one it moved toward.
+    const Bytes low = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow), Hex("0F 82")});
+    const Bytes high = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opHigh), Hex("0F 87")});
+    auto checks = [&](const Bytes &code) { return std::max(Contains(code, low), Contains(code, high)); };
     struct {
         int beforeBranch, beforeTarget, beforeJump;   // a value left on the op stack
         int targetChecks, jumpChecks;
@@ -437,8 +441,8 @@ TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
         vm_t *vm = Compile(image);
         ASSERT_NE(vm, nullptr);
         SCOPED_TRACE(testing::Message() << c.beforeBranch << c.beforeTarget << c.beforeJump);
-        EXPECT_EQ(Contains(CodeOf(vm, target, target), check), c.targetChecks);
-        EXPECT_EQ(Contains(CodeOf(vm, back + 1, back + 1), check), c.jumpChecks);
+        EXPECT_EQ(checks(CodeOf(vm, target, target)), c.targetChecks);
+        EXPECT_EQ(checks(CodeOf(vm, back + 1, back + 1)), c.jumpChecks);
         VM_Release(vm);
     }
 }
