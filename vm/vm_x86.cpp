@@ -307,6 +307,8 @@ static struct {
     int *reloadAt;
     int *finalReloadAt;
     int reloadCount;
+    int eaxTopAt;       // code offset up to which EAX holds the op stack's top word
+                        // (a call returned and no code has run since), or -1
     int esiFrame;       // n >= 0: ESI is n below a value inside [stackBottom,
                         // stackTop] (a frame of n entered, no call and no
                         // branch target since); -1 unknown
@@ -785,13 +787,22 @@ static int VM_AllocReg(int avoid)
     }
 }
 
+// An SSE register no entry and no loop local uses, or -1.
+static int VM_FreeXmm(void)
+{
+    for (int x = 0; x < 8; x++) {
+        if (!(gen.reservedXmms & (1 << x)) && VM_XmmUser(x) < 0)
+            return x;
+    }
+    return -1;
+}
+
 static int VM_AllocXmm(void)
 {
     for (;;) {
-        for (int x = 0; x < 8; x++) {
-            if (!(gen.reservedXmms & (1 << x)) && VM_XmmUser(x) < 0)
-                return x;
-        }
+        int x = VM_FreeXmm();
+        if (x >= 0)
+            return x;
         VM_MakeRoom();
     }
 }
@@ -819,6 +830,14 @@ static void VM_Pop(int n)
     gen.depth -= n;
 }
 
+// Every return leaves the op stack's top word in EAX as well; that holds
+// where a call returned and no code has run since (the exact copy, which
+// computed transfers may enter anywhere, never counts on it).
+static int VM_EaxIsTop(void)
+{
+    return !gen.exact && gen.fill == gen.eaxTopAt;
+}
+
 // At least n entries in the cache (and pinned): missing ones come back
 // from op-stack memory into registers.
 static void VM_EnsureDepth(int n)
@@ -827,13 +846,19 @@ static void VM_EnsureDepth(int n)
     if (gen.depth >= n)
         return;
     int m = n - gen.depth;
+    const int topInEax = VM_EaxIsTop() && VM_RegUser(R_EAX) < 0;
     memmove(gen.cache + m, gen.cache, (size_t)gen.depth * sizeof(gen.cache[0]));
     gen.depth = n;
     for (int j = 0; j < m; j++) {
         gen.cache[j].kind = VK_CONST;   // a placeholder using no register
         gen.cache[j].value = 0;
     }
-    for (int j = 0; j < m; j++) {
+    if (topInEax) {
+        gen.cache[m - 1].kind = VK_REG;   // the word at [edi]
+        gen.cache[m - 1].value = R_EAX;
+        gen.cache[m - 1].base = VMX_NO_BASE;
+    }
+    for (int j = 0; j < m - topInEax; j++) {
         int r = VM_FreeRegFrom(0, 0);   // n <= 2: two entries leave two free
         VM_EmitOpMem("8B", r, VM_Mem(R_EDI, -4 * (m - 1 - j)));
         gen.cache[j].kind = VK_REG;
@@ -1000,31 +1025,18 @@ static void VM_DetachLocals(int keep)
 {
     for (int k = 0; k < gen.depth - keep; k++) {
         vmxEntry_t *e = &gen.cache[k];
-        if (e->kind == VK_LREG) {
-            int r = VM_FreeRegFrom(0, 0);
-            if (r < 0) {
-                VM_MakeRoom();
-                k = -1;
-                continue;
-            }
-            VM_EmitOpReg("8B", r, e->value);
-            e->kind = VK_REG;
-            e->value = r;
-        } else if (e->kind == VK_LXMM) {
-            int x = -1;
-            for (int c = 0; c < 8 && x < 0; c++) {
-                if (!(gen.reservedXmms & (1 << c)) && VM_XmmUser(c) < 0)
-                    x = c;
-            }
-            if (x < 0) {
-                VM_MakeRoom();
-                k = -1;
-                continue;
-            }
-            VM_EmitOpReg("0F 28", x, e->value);
-            e->kind = VK_XMM;
-            e->value = x;
+        if (e->kind != VK_LREG && e->kind != VK_LXMM)
+            continue;
+        int isXmm = e->kind == VK_LXMM;
+        int r = isXmm ? VM_FreeXmm() : VM_FreeRegFrom(0, 0);
+        if (r < 0) {
+            VM_MakeRoom();
+            k = -1;
+            continue;
         }
+        VM_EmitOpReg(isXmm ? "0F 28" : "8B", r, e->value);   // movaps / mov
+        e->kind = isXmm ? VK_XMM : VK_REG;
+        e->value = r;
     }
 }
 
@@ -1346,7 +1358,9 @@ static void VM_EmitIntBinary(int op)
     int commutative = op != OP_SUB_I;
     // The operand a register already holds becomes the destination; a
     // constant becomes the immediate.
-    if (commutative && ((a.kind != VK_REG && b.kind == VK_REG) || (a.kind == VK_CONST))) {
+    if (commutative && ((a.kind != VK_REG && b.kind == VK_REG) || (a.kind == VK_CONST) ||
+                        (a.kind == VK_REG && b.kind == VK_REG && b.value == R_EAX))) {
+        // (EAX preferred: a return takes its value from there)
         *VM_Top(1) = b;
         *VM_Top(0) = a;
     }
@@ -1638,12 +1652,23 @@ static int VM_EmitInstruction(int op, int pc)
         return 0;
 
     case OP_FRAME_ENTER:
-    case OP_FRAME_LEAVE:
+    case OP_FRAME_LEAVE: {
         // Frames are whole words, which keeps every local word aligned.
         if (v & 3)
             VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: bad frame size %d at instruction %d", v,
                          gen.instr);
-        VM_FlushAll();   // entries may name ESI; a return leaves its value in memory
+        // A return leaves its value in memory and in EAX.
+        int topInEax = 0;
+        if (op == OP_FRAME_LEAVE) {
+            if (gen.depth > 0) {
+                gen.pinned = 1;
+                VM_LoadInto(0, R_EAX);
+                topInEax = 1;
+            } else {
+                topInEax = VM_EaxIsTop();
+            }
+        }
+        VM_FlushAll();   // entries may name ESI
         VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
         VM_EmitInt(v);
         // Leaving the frame entered on every path here, with no call
@@ -1657,10 +1682,13 @@ static int VM_EmitInstruction(int op, int pc)
         // it: EDI is a checked value after every return.
         if (op == OP_FRAME_LEAVE) {
             VM_EmitOpStackRecheck();
+            if (!topInEax)
+                VM_EmitHexString("8B 07");   // mov eax, [edi]
             VM_EmitHexString("C3");
             gen.deadEnd = 1;
         }
         return 0;
+    }
 
     case OP_CALL_TOP:
         if (!gen.marks[gen.instr] && VM_OpAt(gen.instr - 1) == OP_PUSH_CONST && gen.depth > 0 &&
@@ -1690,6 +1718,7 @@ static int VM_EmitInstruction(int op, int pc)
             gen.esiFrame = -1;
             if (gen.loop >= 0)
                 VM_EmitLoopLoad(gen.loop);   // the callee may have changed them all
+            gen.eaxTopAt = gen.fill;
             return 0;
         }
         // Anything else through the stub, which pops the target: a module
@@ -1704,6 +1733,7 @@ static int VM_EmitInstruction(int op, int pc)
         gen.esiFrame = -1;
         if (gen.loop >= 0)
             VM_EmitLoopLoad(gen.loop);
+        gen.eaxTopAt = gen.fill;   // the stub pushes a system call's result from EAX too
         return 0;
 
     case OP_PUSH_SLOT:
@@ -2382,6 +2412,7 @@ static void VM_CompilePass(void)
     gen.loop = -1;
     gen.reservedRegs = gen.reservedXmms = 0;
     gen.reloadCount = 0;
+    gen.eaxTopAt = -1;
     memset(gen.arrivalUnchecked, 0, (size_t)gen.instrCount + 1);
 
     int i = 0;
@@ -2394,6 +2425,7 @@ static void VM_CompilePass(void)
             // Into a loop at its head, or out of it: nothing cached may
             // name a register the locals had.
             VM_FlushAll();
+            gen.eaxTopAt = -1;
             gen.loop = gen.loopOf[i];
             gen.reservedRegs = gen.reservedXmms = 0;
             if (gen.loop >= 0) {
@@ -2415,13 +2447,14 @@ static void VM_CompilePass(void)
         if (gen.marks[i] || gen.deadEnd) {
             VM_FlushAll();
             gen.esiFrame = -1;
+            gen.eaxTopAt = -1;   // other paths arrive
             gen.ediDelta = (gen.deadEnd || gen.ediDelta == 0) && !gen.arrivalUnchecked[i] ? 0
                                                                                           : VMX_EDI_UNKNOWN;
         }
         gen.deadEnd = 0;
         vm->instrOffsets[i] = gen.fill;
         const int loopHead = gen.loop >= 0 && gen.loops[gen.loop].head == i;
-        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead);
+        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead) && !VM_EaxIsTop();
         int pc = gen.bcOffsets[i];
         int op = gen.code[pc];
         if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {

@@ -826,6 +826,18 @@ TEST(VmDiff, LoopTestsRepeatedAtTheBackwardJump)
     }, 10);
 }
 
+// target = target + source, both locals.
+static void AddLocal(TestImage &im, int target, int source)
+{
+    im.Op4(OP_PUSH_LOCAL, target);
+    im.Op4(OP_PUSH_LOCAL, target);
+    im.Op(OP_READ_32);
+    im.Op4(OP_PUSH_LOCAL, source);
+    im.Op(OP_READ_32);
+    im.Op(OP_ADD_I);
+    im.Op(OP_WRITE_32);
+}
+
 // Locals a loop keeps in registers: every way their words can change or be
 // read other than by the loop's own loads and stores, and every way into
 // the loop other than its head.  The loop is `for (i = 0; i < 10; i++)
@@ -858,13 +870,7 @@ TEST(VmDiff, LoopLocalsInRegisters)
             int test = im.Op4(OP_BR_GE_I, 0);
             loop.bodyStart = im.Here();
             body(im, loop);
-            im.Op4(OP_PUSH_LOCAL, SUM);
-            im.Op4(OP_PUSH_LOCAL, SUM);
-            im.Op(OP_READ_32);
-            im.Op4(OP_PUSH_LOCAL, I);
-            im.Op(OP_READ_32);
-            im.Op(OP_ADD_I);
-            im.Op(OP_WRITE_32);
+            AddLocal(im, SUM, I);
             VmTest_LocalIncrement(im, I, I, 1);
             im.Const(head);
             im.Op(OP_JUMP_TOP);
@@ -1036,13 +1042,7 @@ TEST(VmDiff, LoopLocalsInRegisters)
              im.Op4(OP_PUSH_LOCAL, I);
              im.Op(OP_READ_32);
              int test = im.Op4(OP_BR_GE_I, 0);
-             im.Op4(OP_PUSH_LOCAL, SUM);
-             im.Op4(OP_PUSH_LOCAL, SUM);
-             im.Op(OP_READ_32);
-             im.Op4(OP_PUSH_LOCAL, X);
-             im.Op(OP_READ_32);
-             im.Op(OP_ADD_I);
-             im.Op(OP_WRITE_32);
+             AddLocal(im, SUM, X);
              VmTest_LocalIncrement(im, X, X, 1);
              im.Const(head);
              im.Op(OP_JUMP_TOP);
@@ -1111,4 +1111,115 @@ TEST(VmDiff, LoopLocalsInRegisters)
         im.Op(OP_READ_32);
         im.Op(OP_FLOAT_TO_INT);
     }, 15);
+}
+
+// A return leaves its value in EAX as well as on the op stack, and the
+// code right after a call takes it from there: a call's or a system call's
+// result used at once, returned at once, and the instruction after a call
+// reached from elsewhere by a branch or a computed jump (with another value
+// on the op stack and anything in EAX).
+TEST(VmDiff, CallResultsTakenFromEax)
+{
+    VmTest_Init();
+    // f(a) = 3 a; g(a) = f(a + 1).  Laid out before the body, jumped over.
+    struct Functions {
+        int f, g;
+    };
+    auto functions = [](TestImage &im) {
+        Functions fn;
+        int skip = im.Const(0);
+        im.Op(OP_JUMP_TOP);
+        fn.f = im.Op4(OP_FRAME_ENTER, 12);
+        im.Op4(OP_PUSH_LOCAL, 20);
+        im.Op(OP_READ_32);
+        im.Const(3);
+        im.Op(OP_MUL_I);
+        im.Op4(OP_FRAME_LEAVE, 12);
+        fn.g = im.Op4(OP_FRAME_ENTER, 12);
+        im.Op4(OP_PUSH_LOCAL, 20);
+        im.Op(OP_READ_32);
+        im.Const(1);
+        im.Op(OP_ADD_I);
+        im.Op1(OP_PUT_ARG, 8);
+        im.Const(fn.f);
+        im.Op(OP_CALL_TOP);
+        im.Op4(OP_FRAME_LEAVE, 12);
+        im.Patch(skip, im.Here());
+        return fn;
+    };
+    auto call = [](TestImage &im, int function, int arg) {
+        im.Const(arg);
+        im.Op1(OP_PUT_ARG, 8);
+        im.Const(function);
+        im.Op(OP_CALL_TOP);
+    };
+    CheckValue("a call's result used at once", [&](TestImage &im) {
+        Functions fn = functions(im);
+        im.Const(100);
+        call(im, fn.f, 5);
+        im.Op(OP_ADD_I);
+    }, 115);
+    CheckValue("a call's result returned at once", [&](TestImage &im) {
+        Functions fn = functions(im);
+        call(im, fn.g, 4);
+    }, 15);
+    CheckValue("a system call's result used at once", [&](TestImage &im) {
+        im.Const(1);
+        for (int i = 0; i < 3; i++) {
+            im.Const(2 + i);
+            im.Op1(OP_PUT_ARG, 8 + 4 * i);
+        }
+        im.Const(-2);
+        im.Op(OP_CALL_TOP);
+        im.Op(OP_ADD_I);
+    }, 433);
+    for (int computed : {0, 1}) {
+        for (int k : {0, 1}) {
+            CheckValue(computed ? "a computed jump to the instruction after a call"
+                                : "a branch to the instruction after a call",
+                       [&](TestImage &im) {
+                Functions fn = functions(im);
+                im.Const(1000);
+                Push(im, k, FROM_DATA, 0);
+                im.Const(0);
+                int toCall = im.Op4(OP_BR_EQ, 0);
+                im.Const(50);
+                int there;
+                if (computed) {
+                    im.Const(1028);
+                    there = im.Const(0);
+                    im.Op(OP_WRITE_32);
+                    im.Const(1028);
+                    im.Op(OP_READ_32);
+                } else {
+                    there = im.Const(0);
+                }
+                im.Op(OP_JUMP_TOP);
+                im.Patch(toCall, im.Here());
+                call(im, fn.f, 5);
+                im.Patch(there, im.Op(OP_ADD_I));
+            }, k ? 1050 : 1015);
+        }
+    }
+    for (int k : {0, 1}) {
+        // The other path made a call too, then changed EAX, not EDI: its
+        // jump needs no op-stack check where it lands.
+        CheckValue("a path that changed EAX after its call", [&](TestImage &im) {
+            Functions fn = functions(im);
+            im.Const(1000);
+            Push(im, k, FROM_DATA, 0);
+            im.Const(0);
+            int toCall = im.Op4(OP_BR_EQ, 0);
+            call(im, fn.f, 10);
+            Push(im, 41, FROM_LOCAL, 0);
+            im.Const(1);
+            im.Op(OP_ADD_I);
+            im.Op1(OP_PUT_ARG, 12);
+            int there = im.Const(0);
+            im.Op(OP_JUMP_TOP);
+            im.Patch(toCall, im.Here());
+            call(im, fn.f, 5);
+            im.Patch(there, im.Op(OP_ADD_I));
+        }, k ? 1030 : 1015);
+    }
 }
