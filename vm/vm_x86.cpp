@@ -1355,6 +1355,37 @@ static void VM_EmitIntBinary(int op)
         VM_Push(VK_LOCAL, (int)((uint32_t)a.value - (uint32_t)b.value));
         return;
     }
+    // x = x op y on a kept local (the store follows at once): the operation
+    // works on the local's register, which the store writes through.
+    if (a.kind == VK_LREG && gen.depth >= 3 && VM_Top(2)->kind == VK_LOCAL &&
+        VM_AbsorbableOp(1) == OP_WRITE_32) {
+        int k = VM_LoopLocal(VM_Top(2)->value);
+        if (k >= 0 && !gen.loops[gen.loop].isXmm[k] && gen.loops[gen.loop].reg[k] == a.value) {
+            gen.pinned = 3;
+            VM_ReadPending();
+            VM_DetachLocals(3);   // values below must keep the old one
+            const int r = a.value;
+            const char *code = op == OP_ADD_I ? "03" : op == OP_SUB_I ? "2B" : op == OP_AND ? "23"
+                               : op == OP_OR ? "0B" : op == OP_XOR ? "33" : "0F AF";
+            vmxEntry_t *e = VM_Top(0);
+            if (e->kind == VK_CONST && (op == OP_MUL_I || op == OP_MUL_U)) {
+                VM_EmitOpReg(VM_ShortImmediate(e->value) ? "6B" : "69", r, r);   // imul r, r, c
+                VM_EmitImmediate(e->value);
+            } else if (e->kind == VK_CONST) {
+                int ext = op == OP_ADD_I ? 0 : op == OP_SUB_I ? 5 : op == OP_AND ? 4 : op == OP_OR ? 1 : 6;
+                VM_EmitArithImmReg(ext, r, e->value);
+            } else if (e->kind == VK_MEM) {
+                VM_EmitOpMem(code, r, VM_EntryMem(e));
+            } else if (e->kind == VK_LREG || e->kind == VK_REG) {
+                VM_EmitOpReg(code, r, e->value);
+            } else {
+                VM_EmitOpReg(code, r, VM_ToReg(0, 0));
+            }
+            VM_Pop(2);
+            VM_Push(VK_LREG, r);
+            return;
+        }
+    }
     int commutative = op != OP_SUB_I;
     // The operand a register already holds becomes the destination; a
     // constant becomes the immediate.
@@ -2157,11 +2188,16 @@ static void VM_ChooseLoopLocals(vmxLoop_t *l, const vmxTransfer_t *transfers, in
     }
     int needsEcx = 0;
     int depth = 0;
+    // A loop test the backward jump repeats runs twice as often as it stands.
+    const int repeated = VM_OpAt(l->end) == OP_JUMP_TOP && gen.loopTest[l->end] > 0 &&
+                         VM_OperandAt(l->end - 1) == l->head ? gen.loopTest[l->end] : -1;
     for (int i = l->head; i <= l->end; i++) {
         if (gen.marks[i])
             sp = 0;
         depth += depths[i - l->head];
         int weight = 1 << (2 * (depth < 3 ? depth : 3));
+        if (i <= repeated)
+            weight *= 2;
         int op = VM_OpAt(i);
         slot_t a, b;
         switch (op) {

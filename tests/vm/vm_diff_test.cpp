@@ -1007,6 +1007,14 @@ TEST(VmDiff, LoopLocalsInRegisters)
              im.Op(OP_CALL_TOP);              // through the stub
              im.Op(OP_DROP);
          }, 26},
+        {"a local's old value kept below its update", nothing, [](TestImage &im, Loop &) {
+             // old = sum; sum = sum + i; x = old; sum = sum + x
+             im.Op4(OP_PUSH_LOCAL, SUM);
+             im.Op(OP_READ_32);
+             AddLocal(im, SUM, I);
+             im.Op1(OP_PUT_ARG, X);
+             AddLocal(im, SUM, X);
+         }, 2026},
         {"a division in the loop", nothing, [](TestImage &im, Loop &) {
              im.Op4(OP_PUSH_LOCAL, SUM);
              im.Op4(OP_PUSH_LOCAL, SUM);
