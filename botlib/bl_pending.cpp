@@ -4,6 +4,11 @@
 // so that the library's set-up runs through.
 #include "botlib/bl_pending.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "botlib/bl_aas.h"
+
 // aas (navigation data, entities, sampling, movement prediction): each returns its failure value
 int AAS_Startup(void) { return 0; }  // aas
 void AAS_ShutdownWorld(void) {}  // aas
@@ -21,19 +26,29 @@ int AAS_AreasTouchingBox(const float *mins, const float *maxs, int *areas, int m
 int AAS_AreaInfo(int area, AASAreaInfo *out) { return 0; }  // aas
 int AAS_ContentsAtPoint(const float *point) { return 0; }  // aas
 int AAS_NextMapEntity(int index) { return 0; }  // aas
-int AAS_MapEntityValue(int index, const char *key, char *buffer, int size) { return 0; }  // aas
-int AAS_MapEntityVector(int index, const char *key, float *out) { return 0; }  // aas
-int AAS_MapEntityFloat(int index, const char *key, float *out) { return 0; }  // aas
-int AAS_MapEntityInt(int index, const char *key, int *out) { return 0; }  // aas
+int AAS_MapEntityValue(int index, const char *key, char *buffer, int size) { if (size > 0) buffer[0] = 0; return 0; }  // aas
+int AAS_MapEntityVector(int index, const char *key, float *out) { out[0] = out[1] = out[2] = 0; return 0; }  // aas
+int AAS_MapEntityFloat(int index, const char *key, float *out) { *out = 0; return 0; }  // aas
+int AAS_MapEntityInt(int index, const char *key, int *out) { *out = 0; return 0; }  // aas
 int AAS_IsSwimming(const float *point) { return 0; }  // aas
-int AAS_RunMovementPrediction(AASMovePrediction *out, int entity, const float *origin, int presence, int onGround, const float *velocity, const float *cmdMove, int cmdFrames, int maxFrames, float frameTime, int stopEvents, int stopArea, int visualize) { return 0; }  // aas
+int AAS_RunMovementPrediction(AASMovePrediction *out, int entity, const float *origin, int presence, int onGround, const float *velocity, const float *cmdMove, int cmdFrames, int maxFrames, float frameTime, int stopEvents, int stopArea, int visualize) { *out = AASMovePrediction{}; out->frames = maxFrames; return 0; }  // aas
 
-// nav (routing and reachability): each returns its failure value
-int AAS_AreaReachability(int area) { return 0; }  // nav
-int AAS_GoalAreaTravelTime(int area, const float *origin, int goalArea, int travelFlags) { return 0; }  // nav
-int AAS_EnableRoutingArea(int area, int enable) { return 0; }  // nav
-int AAS_FollowRoute(AASRoutePrediction *out, int area, const float *origin, int goalArea, int travelFlags, int maxAreas, int maxTime, int stopEvents, int stopContents, int stopTravelFlags, int stopArea) { return 0; }  // nav
-int AAS_MidrangeRouteGoals(const float *startOrigin, int startArea, const float *goalOrigin, int goalArea, int travelFlags, AASMidrangeGoal *goals, int max, int filter) { return 0; }  // nav
+// aas: what routing and reachability call besides the above
+AASWorld aasworld;  // aas
+AASMoveSettings aassettings;  // aas
+void AAS_ReportError(const char *fmt, ...) { char text[1024]; va_list args; va_start(args, fmt); vsnprintf(text, sizeof(text), fmt, args); va_end(args); BotImport_Print(BOTPRINT_FATAL, "%s", text); }  // aas
+void AAS_ProjectOntoLine(const vec3f_t, const vec3f_t lineStart, const vec3f_t, vec3f_t result) { Vec3_Copy(lineStart, result); }  // aas
+AASBoxTrace AAS_TraceBoundingBox(const vec3f_t, const vec3f_t, int, int) { AASBoxTrace t{}; t.solidatstart = 1; return t; }  // aas
+AASLink *AAS_LinkPresenceBox(const vec3f_t, const vec3f_t, int, int) { return nullptr; }  // aas
+void AAS_UnlinkAreaLinks(AASLink *) {}  // aas
+int AAS_FaceContainsPoint(int, const vec3f_t, float) { return 0; }  // aas
+void AAS_WorldTrace(BotWorldTrace *out, const vec3f_t, const vec3f_t, const vec3f_t, const vec3f_t, int, int) { *out = BotWorldTrace{}; out->startSolid = 1; }  // aas
+void AAS_ModelBounds(int, const vec3f_t, vec3f_t mins, vec3f_t maxs, vec3f_t origin) { Vec3_Clear(mins); Vec3_Clear(maxs); if (origin) Vec3_Clear(origin); }  // aas
+int AAS_PredictMovementIntoBox(AASMovePrediction *out, int, const vec3f_t, int, int, const vec3f_t, const vec3f_t, int, int maxFrames, float, const vec3f_t, const vec3f_t, int) { *out = AASMovePrediction{}; out->frames = maxFrames; return 0; }  // aas
+int AAS_HorizontalJumpSpeed(float, const vec3f_t, const vec3f_t, float *speed) { *speed = 0; return 0; }  // aas
+float AAS_RocketJumpLift(const vec3f_t) { return 0; }  // aas
+int AAS_SnapToFloor(vec3f_t, const vec3f_t, const vec3f_t) { return 0; }  // aas
+void AAS_DrawPermanentLine(const vec3f_t, const vec3f_t, int) {}  // aas
 
 // botai (movement, goal, weapon and elementary-action AI): each returns its failure value
 int BotActionSetup(void) { return 0; }  // botai

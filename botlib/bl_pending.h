@@ -29,13 +29,6 @@ int AAS_MapEntityInt(int index, const char *key, int *out);
 int AAS_IsSwimming(const float *point);
 int AAS_RunMovementPrediction(AASMovePrediction *out, int entity, const float *origin, int presence, int onGround, const float *velocity, const float *cmdMove, int cmdFrames, int maxFrames, float frameTime, int stopEvents, int stopArea, int visualize);
 
-// nav (routing and reachability)
-int AAS_AreaReachability(int area);
-int AAS_GoalAreaTravelTime(int area, const float *origin, int goalArea, int travelFlags);
-int AAS_EnableRoutingArea(int area, int enable);
-int AAS_FollowRoute(AASRoutePrediction *out, int area, const float *origin, int goalArea, int travelFlags, int maxAreas, int maxTime, int stopEvents, int stopContents, int stopTravelFlags, int stopArea);
-int AAS_MidrangeRouteGoals(const float *startOrigin, int startArea, const float *goalOrigin, int goalArea, int travelFlags, AASMidrangeGoal *goals, int max, int filter);
-
 // botai (movement, goal, weapon and elementary-action AI)
 int BotActionSetup(void);
 void BotActionShutdown(void);
