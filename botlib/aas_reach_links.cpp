@@ -828,9 +828,13 @@ int AAS_FindLadderLinks(int area1, int area2)
 // ---------------------------------------------------------------------------
 // Grapple and weapon jump
 
-// A point on area 1's floor below its centre; 0 when the drop starts solid.
-static int AAS_MoveStartPoint(int area1, float *start)
+// A point on area 1's floor below its centre, where grapple pulls and
+// weapon jumps toward area 2 start; 0 when area 2 lies wholly below area 1
+// or the drop from the centre starts solid.
+static int AAS_MoveStartPoint(int area1, int area2, float *start)
 {
+    if (aasworld.areas[area2].maxs[2] < aasworld.areas[area1].mins[2])
+        return 0;
     const float *center = aasworld.areas[area1].center;
     if (!AAS_PointAreaNum(center))
         BotLogPrint("area %d center %f %f %f in solid?\r\n", area1, center[0], center[1], center[2]);
@@ -850,10 +854,8 @@ int AAS_FindGrappleLinks(int area1, int area2)
         AAS_AreaInLiquid(area1))
         return 0;
     const AASArea *a2 = AAS_Area(area2);
-    if (a2->maxs[2] < aasworld.areas[area1].mins[2])
-        return 0;
     vec3f_t start;
-    if (!AAS_MoveStartPoint(area1, start))
+    if (!AAS_MoveStartPoint(area1, area2, start))
         return 0;
     const float tan15 = tanf(0.2617994f);
     for (int i = 0; i < a2->facecount; i++) {
@@ -922,10 +924,8 @@ int AAS_FindWeaponJumpLink(int area1, int area2)
         !(aasworld.areasettings[area2].areaflags & AREAFLAG_WEAPONJUMP))
         return 0;
     const AASArea *a2 = AAS_Area(area2);
-    if (a2->maxs[2] < aasworld.areas[area1].mins[2])
-        return 0;
     vec3f_t start;
-    if (!AAS_MoveStartPoint(area1, start))
+    if (!AAS_MoveStartPoint(area1, area2, start))
         return 0;
     for (int i = 0; i < a2->facecount; i++) {
         int entry = AAS_FaceEntry(a2, i);
