@@ -101,8 +101,14 @@ wine_env_start() {
         JEXAL_XVFB_PID=$!
         DISPLAY=:$n
         export DISPLAY
+        # A loaded machine can take seconds to open the display; Wine's
+        # desktop process started before that never gets a window up for the
+        # whole run.  Wait as long as the server lives (a minute at most).
         i=0
-        while [ ! -e /tmp/.X11-unix/X$n ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+        while [ ! -e /tmp/.X11-unix/X$n ] && [ $i -lt 600 ] && kill -0 $JEXAL_XVFB_PID 2>/dev/null; do
+            sleep 0.1
+            i=$((i + 1))
+        done
     fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
