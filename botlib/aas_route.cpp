@@ -586,14 +586,17 @@ static int AAS_WriteCacheRecord(int handle, const AASRoutingCache *cache)
 
 void AAS_SaveRouteCache(void)
 {
-    if (!aasworld.clusterareacache || !aasworld.portalcache || !botimport.fileopen || !botimport.filewrite)
+    if (!botimport.fileopen || !botimport.filewrite)
         return;
+    // Before routing has started (the data still being prepared) there
+    // are no slots: the file then holds the header alone.
+    int routing = aasworld.clusterareacache && aasworld.portalcache;
     AASRouteCacheHeader header;
     AAS_FillRouteCacheHeader(&header);
-    for (int i = 0; i < aasworld.numareas; i++)
+    for (int i = 0; routing && i < aasworld.numareas; i++)
         for (AASRoutingCache *c = aasworld.portalcache[i]; c; c = c->slotnext)
             header.portalcachecount++;
-    for (int cl = 0; cl < aasworld.numclusters; cl++)
+    for (int cl = 0; routing && cl < aasworld.numclusters; cl++)
         for (int i = 0; i < aasworld.clusters[cl].areacount; i++)
             for (AASRoutingCache *c = aasworld.clusterareacache[cl][i]; c; c = c->slotnext)
                 header.areacachecount++;
@@ -608,10 +611,10 @@ void AAS_SaveRouteCache(void)
     }
     botimport.filewrite(&header, sizeof(header), handle);
     int total = 0;
-    for (int i = 0; i < aasworld.numareas; i++)
+    for (int i = 0; routing && i < aasworld.numareas; i++)
         for (AASRoutingCache *c = aasworld.portalcache[i]; c; c = c->slotnext)
             total += AAS_WriteCacheRecord(handle, c);
-    for (int cl = 0; cl < aasworld.numclusters; cl++)
+    for (int cl = 0; routing && cl < aasworld.numclusters; cl++)
         for (int i = 0; i < aasworld.clusters[cl].areacount; i++)
             for (AASRoutingCache *c = aasworld.clusterareacache[cl][i]; c; c = c->slotnext)
                 total += AAS_WriteCacheRecord(handle, c);
