@@ -65,6 +65,10 @@ void BotLibTest::SetUp()
     imports.fileseek = FS_Seek;
     lib = BotLibGetExportTable(BOTLIB_API_VERSION, &imports);
     ASSERT_NE(lib, nullptr);
+    // The library's set-up needs a weapon and an item configuration.
+    WriteScript("botfiles/weapons.c", "projectileinfo { name \"shot\" }\n"
+                                      "weaponinfo { number 1 name \"Gun\" projectile \"shot\" }\n");
+    WriteScript("botfiles/items.c", "iteminfo \"item_thing\" { name \"Thing\" modelindex 1 }\n");
 }
 
 void BotLibTest::TearDown()
