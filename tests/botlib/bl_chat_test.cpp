@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "bl_rig.h"
+#include "botlib/bl_ai.h"
 #include "botlib/bl_chat.h"
 
 namespace {
@@ -197,4 +198,28 @@ TEST_F(ChatStateTest, SendingUnderTestIchatPrintsTheMessageInstead)
     EXPECT_EQ(TakePrints(), "1 ab\n");
     BotSendChat(a, 3, 0);   // nothing pending: nothing at all
     EXPECT_EQ(TakePrints(), "");
+}
+
+TEST_F(ChatStateTest, SendingIssuesTheCommandForTheSendType)
+{
+    lib->assignVar("maxclients", "8");
+    BotActionSetup();
+    int a = BotChatStateAlloc();
+    BotChatStateSetName(a, "Ann", 5);
+    BotChatState *cs = BotChatStateLookup(a);
+    struct Case {
+        int type;
+        const char *command;
+    } cases[] = {{0, "say hi~there"}, {1, "say_team hi~there"}, {2, "tell 3 hi~there"}, {5, "say hi~there"}};
+    for (const Case &c : cases) {
+        strcpy(cs->pending, "hi~~there");
+        BotSendChat(a, 3, c.type);
+        EXPECT_EQ(cs->pending[0], 0);
+        ASSERT_EQ(commands.size(), 1u) << c.type;
+        EXPECT_EQ(commands[0], "5 " + std::string(c.command));
+        commands.clear();
+    }
+    BotSendChat(a, 3, 0);   // nothing pending: nothing sent
+    EXPECT_TRUE(commands.empty());
+    BotActionShutdown();
 }

@@ -3,6 +3,7 @@
 // variable slots, entity-number checks and shutdown.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -119,4 +120,17 @@ TEST_F(BotLibTest, SetUpOpensTheLogInTheWorkingDirectory)
     EXPECT_NE(TakePrints().find("1 Closed log botlib.log\n"), std::string::npos);
     EXPECT_EQ(chdir(saved), 0);
     EXPECT_EQ(Test_ReadFile(root + "/botlib.log"), "");
+}
+
+TEST_F(BotLibTest, SetUpStopsAtTheFirstFailingPart)
+{
+    // Without a weapon configuration the weapon set-up gives 12 and the
+    // library stays unusable.
+    remove((base + "/basej3/botfiles/weapons.c").c_str());
+    EXPECT_EQ(lib->initialize(), 12);
+    EXPECT_EQ(botlibglobals.setup, 0);
+    std::string log = TakePrints();
+    EXPECT_NE(log.find("4 couldn't load the weapon config\n"), std::string::npos) << log;
+    EXPECT_EQ(lib->startFrame(1.0f), 1);
+    EXPECT_EQ(TakePrints(), "3 BotStartFrame: bot library used before being setup\n");
 }

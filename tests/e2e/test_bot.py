@@ -63,9 +63,12 @@ class BotLibraryOnADedicatedServer(unittest.TestCase):
                                        "Ember entered the game\n",
                                        "loaded ember from bots/ember_t.c\n",
                                        "addbot: Ember is client 0 at skill 3.00, chat ember from bots/ember_t.c\n",
+                                       # Its greeting, said through the elementary actions.
+                                       "Ember: ",
                                        "loaded cached skill 1.000000 from bots/default_c.c\n",
                                        "addbot: Default is client 1 at skill 1.00, chat default from "
                                        "bots/default_t.c\n",
+                                       "Default: ",
                                        # A character file that is not there: the default.
                                        "counldn't load bots/nobody_c.c\n",
                                        "couldn't find skill 1 in bots/nobody_c.c\n",
