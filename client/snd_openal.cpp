@@ -116,15 +116,17 @@ static int S_AL_BufferAttached(int handle)
 
 // Frees the least recently used buffer for room.  The default sound's buffer
 // stands in for every sound that failed to load, and a buffer attached to a
-// source cannot be deleted: neither is taken.
+// source cannot be deleted: neither is taken.  A buffer used in the current
+// millisecond may go too: a level registers its sounds within a few
+// milliseconds, and sparing those would fail a load while room can be made.
 static int S_AL_BufferEvictOldest(void)
 {
-    int now = Com_CurrentMsec();
     int oldest = -1;
-    int oldestTime = now;
+    int oldestTime = 0;
     for (int i = 1; i < alState.numSfx; i++) {
         alSound_t *s = &alState.sounds[i];
-        if (!s->name[0] || !s->inMemory || s->lastUsed >= oldestTime || S_AL_BufferAttached(i))
+        if (!s->name[0] || !s->inMemory || (oldest >= 0 && s->lastUsed >= oldestTime) ||
+            S_AL_BufferAttached(i))
             continue;
         oldest = i;
         oldestTime = s->lastUsed;

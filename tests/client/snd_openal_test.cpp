@@ -126,8 +126,6 @@ TEST_F(OpenALTest, EvictionSparesTheDefaultAndPlayingBuffers)
     ASSERT_TRUE(alState.sounds[b].inMemory && alState.sounds[c].inMemory);
     alState.sounds[0].lastUsed = -100;     // the oldest of all
     alState.sounds[a].lastUsed = -50;
-    // Only a sound used before the current millisecond may go: registered
-    // in the same one as the loads below, these two would not be taken.
     alState.sounds[b].lastUsed = -20;
     alState.sounds[c].lastUsed = -10;
     int d = S_RegisterSfx("sound/test/short_blip.wav", 0);
@@ -153,6 +151,33 @@ TEST_F(OpenALTest, EvictionSparesTheDefaultAndPlayingBuffers)
     int gone = alState.sounds[b].inMemory ? c : b;
     S_PlaySound(zero3, 1, 1, gone);
     EXPECT_TRUE(alState.sounds[gone].inMemory || alState.sounds[gone].usesDefault);
+}
+
+// A level registers its sounds within a few milliseconds: buffers used in
+// the current millisecond still make room, the least recently used first.
+TEST_F(OpenALTest, EvictionTakesBuffersUsedInTheCurrentMillisecond)
+{
+    // Room for the default sound and two one-second sounds, not a third.
+    SetEnvironmentVariableA("JEXAL_AL_BUFFERMEMORY", "100000");
+    StartOpenAL("16");
+    int older = S_RegisterSfx("sound/test/tone440.wav", 0);
+    int newer = S_RegisterSfx("sound/test/tone1000.wav", 0);
+    ASSERT_TRUE(alState.sounds[older].inMemory && alState.sounds[newer].inMemory);
+    // Stamped a little ahead, so that the clock cannot pass them during the
+    // load: to the eviction they are as recent as the current millisecond.
+    const int now = Com_CurrentMsec() + 60000;
+    alState.sounds[0].lastUsed = now - 1;
+    alState.sounds[older].lastUsed = now;
+    alState.sounds[newer].lastUsed = now + 1;
+    Test_StartPrintCapture();
+    int third = S_RegisterSfx("sound/test/music_mono_11k.wav", 0);
+    std::string printed = Test_StopPrintCapture();
+    EXPECT_EQ(printed.find("Out of memory"), std::string::npos) << printed;
+    EXPECT_TRUE(alState.sounds[third].inMemory);
+    EXPECT_FALSE(alState.sounds[third].usesDefault);
+    EXPECT_TRUE(alState.sounds[0].inMemory) << "the default sound stands in for failures";
+    EXPECT_FALSE(alState.sounds[older].inMemory) << "the least recently used goes first";
+    EXPECT_TRUE(alState.sounds[newer].inMemory);
 }
 
 TEST_F(OpenALTest, LocalSoundsTakeTheEarliestEffectAndEffectsTakeNone)
