@@ -224,12 +224,49 @@ static int VID_MouseMask(WPARAM wParam)
     return mask;
 }
 
+// Keys, characters and the mouse: neither the handling here nor the default
+// one draws on the window.
+static int VID_IsInputMessage(UINT message)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 LRESULT CALLBACK VID_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (vws.wheelRollMessage && message == vws.wheelRollMessage && Cvar_IntValue("in_mouse") != 1) {
         VID_QueueKeyClick((int)wParam > 0 ? K_MWHEELUP : K_MWHEELDOWN);
         return DefWindowProcA(window, message, wParam, lParam);
     }
+
+    // The default handling of the other messages may draw on the window
+    // (frame, caption and its icon, background) or change the display; so
+    // may ours.  The GL window has no off-screen surface under Wine: that
+    // drawing goes straight to the display connection the GL driver swaps
+    // through.  Blending the caption icon reads the window back there while
+    // holding the connection's lock (to catch the read's error); when the
+    // render thread, waiting for its own swap's reply, is the one that
+    // receives that error, it waits for the lock to report it, this thread
+    // waits for the reply it took, and both stay stuck for good.  So with a
+    // render thread, the message first waits until the thread has finished
+    // its list and is out of the driver; it stays idle until this thread
+    // posts again, after the message.
+    if (!VID_IsInputMessage(message))
+        GLimp_ReclaimContextForMainThread();
 
     switch (message) {
     case WM_CREATE:

@@ -105,4 +105,61 @@ TEST_F(GLRenderThread, FrameEndRunsOnTheRenderThread)
     GLimp_AwaitRenderIdle();
 }
 
+// A window message that may draw on the game window waits until the render
+// thread is out of the driver: drawing there while the thread swaps through
+// the same display connection can deadlock both.  Keys and the mouse go on
+// at once.
+TEST_F(GLRenderThread, DrawingWindowMessagesWaitForTheIdleThread)
+{
+    static HANDLE release;
+    static std::atomic<int> done;
+    release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_EQ(GLimp_StartRenderThread([] {
+        while (Work *work = (Work *)GLimp_AwaitRenderWork()) {
+            // A list long enough that a message not waiting for it is
+            // handled well before its end; or, for the input case, one that
+            // lasts until the test lets it go (bounded, should it never).
+            if (work->number)
+                Sleep(300);
+            else
+                WaitForSingleObject(release, 10000);
+            done = work->number ? work->number : -1;
+        }
+    }), 1);
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        const char *name;
+    } drawing[] = {
+        {WM_NCPAINT, 1, "WM_NCPAINT"},
+        {WM_NCACTIVATE, TRUE, "WM_NCACTIVATE"},
+        {WM_PAINT, 0, "WM_PAINT"},
+        {WM_ERASEBKGND, 0, "WM_ERASEBKGND"},
+    };
+    int number = 0;
+    for (const auto &m : drawing) {
+        Work work = {++number, 0, 0};
+        GLimp_AwaitRenderIdle();
+        done = 0;
+        GLimp_PostRenderWork(&work);
+        SendMessageA(winState.window, m.message, m.wParam, 0);
+        EXPECT_EQ(done.load(), number) << m.name << " was handled while the list ran";
+        EXPECT_EQ(jwglGetCurrentContext(), glw_state.glContext) << m.name;
+    }
+
+    Work input = {0, 0, 0};
+    GLimp_AwaitRenderIdle();
+    done = 0;
+    GLimp_PostRenderWork(&input);
+    SendMessageA(winState.window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    SendMessageA(winState.window, WM_KEYDOWN, 'A', 30 << 16);
+    EXPECT_EQ(done.load(), 0) << "input waited for the list";
+    SetEvent(release);
+    GLimp_AwaitRenderIdle();
+    EXPECT_EQ(done.load(), -1);
+    GLimp_PostRenderWork(nullptr);
+    GLimp_AwaitRenderIdle();
+    CloseHandle(release);
+}
+
 }  // namespace
