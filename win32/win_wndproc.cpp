@@ -224,26 +224,13 @@ static int VID_MouseMask(WPARAM wParam)
     return mask;
 }
 
-// Keys, characters and the mouse: neither the handling here nor the default
-// one draws on the window.
+// Keys, characters and the mouse (moves, buttons, wheel): neither the
+// handling here nor the default one draws on the window.
 static int VID_IsInputMessage(UINT message)
 {
-    switch (message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MOUSEWHEEL:
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)
         return 1;
-    default:
-        return 0;
-    }
+    return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL;
 }
 
 LRESULT CALLBACK VID_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

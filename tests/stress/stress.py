@@ -209,11 +209,11 @@ def scenario_restarts(args, index):
     through the real executable (its own copy under a name of its own, so
     that winedbg finds this run's process among the others)."""
     d = harness.EngineDir("stress-restarts")
-    d.write("basej3/restarts.cfg", "meminfo\n" + "vid_restart\nwait 6\n" * args.restarts + "meminfo\n")
+    d.write("basej3/restarts.cfg", "meminfo\n" + ("vid_restart\nwait %d\n" % args.wait) * args.restarts + "meminfo\n")
     image = "j3restart%03d.exe" % index
     exe = d.file(image)
     subprocess.run(["cp", harness.EXE, exe], check=True)
-    commands = RESTART_WINDOWED + ("set r_smp %d" % args.smp, "map jx_rooms", "wait 510", "exec restarts.cfg",
+    commands = RESTART_WINDOWED + tuple(args.set) + ("set r_smp %d" % args.smp, "map jx_rooms", "wait 510", "exec restarts.cfg",
                                    "wait 20", "quit")
     command = ["sh", harness.WINE_RUN, exe] + d.command_line(commands, dedicated=False)
     proc = subprocess.Popen(command, cwd=d.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -283,6 +283,8 @@ def main():
     r = sub.add_parser("restarts")
     r.add_argument("--restarts", type=int, default=50)
     r.add_argument("--smp", type=int, default=1)
+    r.add_argument("--wait", type=int, default=6, help="command-buffer waits after each restart")
+    r.add_argument("--set", action="append", default=[], help='a start-up command, e.g. "set vid_xpos -20"')
     u = sub.add_parser("unit")
     u.add_argument("folder")
     u.add_argument("case")
