@@ -21,6 +21,15 @@ def sends(text):
     return [int(m.group(1)) if m.group(1) else 0 for m in SEND.finditer(text)]
 
 
+def wait_for_packets(cl, start, count, timeout=60):
+    """Waits until the log from start shows count packets: a busy machine
+    draws fewer frames a second, and the check needs a number of packets,
+    not of seconds."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end and sum(1 for n in sends(cl.log()[start:]) if n) < count:
+        time.sleep(0.1)
+
+
 @require(EXE)
 class PacketPacing(unittest.TestCase):
     # cl_maxpackets, cl_packetdup -> frames from one packet to the next.
@@ -40,7 +49,8 @@ class PacketPacing(unittest.TestCase):
                 cl.type("set cl_packetdup %d" % dup)
                 start = len(cl.log())
                 cl.type("set cl_showSend 1")
-                time.sleep(1.5)
+                # Three to skip and five steady ones.
+                wait_for_packets(cl, start, 8)
                 cl.type("set cl_showSend 0")
                 time.sleep(0.3)
                 frames = sends(cl.log()[start:])
