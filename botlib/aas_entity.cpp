@@ -431,7 +431,7 @@ int AAS_LoadMapEntities(void)
 
 int AAS_NextMapEntity(int index)
 {
-    if (index + 1 >= 1 && index + 1 < mapents.count)
+    if (index >= 0 && index < mapents.count - 1)
         return index + 1;
     return 0;
 }

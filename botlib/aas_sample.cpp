@@ -132,6 +132,33 @@ bool AAS_TraceEntitiesInArea(AASBoxTrace &trace, int area, const vec3f_t start, 
     return true;
 }
 
+// Splits the top entry of a node walk at a fraction of its segment: the
+// entry becomes the far part (behind the node's plane, seen from the
+// entry's start) and the near part is pushed on top of it.  False when the
+// stack is full (the message printed).
+bool AAS_SplitTraceEntry(TraceEntry *stack, int &top, const AASNode &node, bool startInFront, float fraction,
+                         const char *overflow)
+{
+    if (top >= AAS_TRACE_STACK - 1) {
+        BotImport_Print(BOTPRINT_ERROR, "%s", overflow);
+        return false;
+    }
+    TraceEntry &e = stack[top - 1];
+    vec3f_t mid, delta;
+    Vec3_Sub(e.end, e.start, delta);
+    Vec3_MulAdd(e.start, fraction, delta, mid);
+    TraceEntry &nearEntry = stack[top];
+    Vec3_Copy(e.start, nearEntry.start);
+    Vec3_Copy(mid, nearEntry.end);
+    nearEntry.planenum = e.planenum;
+    nearEntry.nodenum = startInFront ? node.children[0] : node.children[1];
+    Vec3_Copy(mid, e.start);
+    e.planenum = node.plane;
+    e.nodenum = startInFront ? node.children[1] : node.children[0];
+    top++;
+    return true;
+}
+
 }  // namespace
 
 void AAS_PresenceTypeBoundingBox(int kind, float *mins, float *maxs)
@@ -268,22 +295,8 @@ AASBoxTrace AAS_TraceBoundingBox(const vec3f_t start, const vec3f_t end, int pre
             fraction = 0.001f;
         else if (fraction > 1)
             fraction = 0.999f;
-        if (top >= AAS_TRACE_STACK - 1) {
-            BotImport_Print(BOTPRINT_ERROR, "AAS_TraceBoundingBox: stack overflow\n");
+        if (!AAS_SplitTraceEntry(stack, top, node, front >= 0, fraction, "AAS_TraceBoundingBox: stack overflow\n"))
             return trace;
-        }
-        vec3f_t mid, delta;
-        Vec3_Sub(e.end, e.start, delta);
-        Vec3_MulAdd(e.start, fraction, delta, mid);
-        TraceEntry &nearEntry = stack[top];
-        Vec3_Copy(e.start, nearEntry.start);
-        Vec3_Copy(mid, nearEntry.end);
-        nearEntry.planenum = e.planenum;
-        nearEntry.nodenum = front >= 0 ? node.children[0] : node.children[1];
-        Vec3_Copy(mid, e.start);
-        e.planenum = node.plane;
-        e.nodenum = front >= 0 ? node.children[1] : node.children[0];
-        top++;
     }
     trace.solidatstart = 0;
     trace.fraction = 1;
@@ -338,22 +351,8 @@ int AAS_TraceAreas(const float *start, const float *end, int *areas, float (*poi
             fraction = 0;
         else if (fraction > 1)
             fraction = 1;
-        if (top >= AAS_TRACE_STACK - 1) {
-            BotImport_Print(BOTPRINT_ERROR, "AAS_TraceAreas: stack overflow\n");
+        if (!AAS_SplitTraceEntry(stack, top, node, front >= 0, fraction, "AAS_TraceAreas: stack overflow\n"))
             return count;
-        }
-        vec3f_t mid, delta;
-        Vec3_Sub(e.end, e.start, delta);
-        Vec3_MulAdd(e.start, fraction, delta, mid);
-        TraceEntry &nearEntry = stack[top];
-        Vec3_Copy(e.start, nearEntry.start);
-        Vec3_Copy(mid, nearEntry.end);
-        nearEntry.planenum = e.planenum;
-        nearEntry.nodenum = front < 0 ? node.children[1] : node.children[0];
-        Vec3_Copy(mid, e.start);
-        e.planenum = node.plane;
-        e.nodenum = front < 0 ? node.children[0] : node.children[1];
-        top++;
     }
     return count;
 }
