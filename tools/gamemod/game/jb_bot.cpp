@@ -202,6 +202,8 @@ void G_BotLibStart(int restart)
     G_BotLibVarFromCvar("saveroutingcache", "bot_saveroutingcache");
     G_BotLibVarFromCvar("bot_visualizejumppads", "bot_visualizejumppads");
     G_BotLibVar("g_gametype", "0");
+    // The navigation file is accepted only for the map the server loaded.
+    G_BotLibVarFromCvar("sv_mapChecksum", "sv_mapChecksum");
     code = (int)jb_syscall(GSYS_BOTLIB_SETUP);
     G_PrintResult("set-up", code);
     if (code)
