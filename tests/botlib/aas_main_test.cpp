@@ -5,6 +5,7 @@
 
 #include "aas_fixture.h"
 #include "botlib/bl_libvar.h"
+#include "botlib/bl_main.h"
 
 namespace {
 
@@ -113,6 +114,21 @@ TEST_F(AASMainTest, SaveRoutingCacheIsOneShot)
     LibVarAssign("saveroutingcache", "1");
     AAS_BeginFrame(0.1f);
     EXPECT_EQ(LibVarReadString("saveroutingcache"), std::string("0"));
+}
+
+TEST_F(AASMainTest, DeveloperReportsAreOneShotAndNeedTheDeveloperFlag)
+{
+    LoadNavTest();
+    for (const char *name : {"showcacheupdates", "showmemoryusage", "memorydump"})
+        LibVarAssign(name, "1");
+    botlibglobals.developer = 0;
+    AAS_BeginFrame(0.1f);
+    EXPECT_EQ(LibVarReadString("showcacheupdates"), std::string("1"));
+    botlibglobals.developer = 1;
+    AAS_BeginFrame(0.2f);
+    botlibglobals.developer = 0;
+    for (const char *name : {"showcacheupdates", "showmemoryusage", "memorydump"})
+        EXPECT_EQ(LibVarReadString(name), std::string("0")) << name;
 }
 
 TEST_F(AASMainTest, ProjectionOntoALine)
