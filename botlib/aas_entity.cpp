@@ -8,7 +8,8 @@
 #include <string.h>
 
 #include "botlib/bl_aas.h"
-#include "botlib/bl_pending.h"
+#include "botlib/bl_reach.h"
+#include "botlib/bl_route.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "botlib/bl_aas.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_main.h"
-#include "botlib/bl_pending.h"
+#include "botlib/bl_reach.h"
+#include "botlib/bl_route.h"
 
 AASWorld aasworld;
 

@@ -1,8 +1,9 @@
 """The navigation data in the real engine: a dedicated server running jbgame
 loads jx_rooms, whose navigation file (made by tools/aasgen beside the
 sample map) the bot library reads at the level's start (the map's checksum
-in the file matches the one the server computed), and frame starts bring
-it to the ready state.
+in the file matches the one the server computed); the frames that follow
+compute its reachabilities, write the file back and bring it to the ready
+state.
 
 The server sends no heartbeats and listens on 127.0.0.1 ports found free."""
 
@@ -20,11 +21,15 @@ class NavigationDataOnADedicatedServer(unittest.TestCase):
         for form in FORMS:
             d = EngineDir("aas-%s" % FORMS[form])
             sets = gamemod.SERVER_SETS + ["set vm_game %d" % form, "set net_port %d" % gamemod.free_udp_port()]
-            r = d.run(*(sets + ["map jx_rooms", "wait 50", "quit"]), timeout=300)
+            r = d.run(*(sets + ["map jx_rooms", "wait 3000", "quit"]), timeout=300)
             r.check_clean_exit()
             self.assertTrue(r.in_order("------------ Map Loading ------------\n",
                                        "trying to load maps/jx_rooms.aas\n",
                                        "loaded maps/jx_rooms.aas\n",
+                                       # The file carries no reachabilities: they are
+                                       # computed over the frames, then written back.
+                                       "calculating reachability...\n",
+                                       "maps/jx_rooms.aas written succesfully\n",
                                        "AAS initialized.\n",
                                        "AAS shutdown.\n"), r.describe())
             self.assertNotIn("is out of date", r.log, r.describe())
