@@ -11,10 +11,3 @@
 #include "botlib/bl_ai.h"
 
 #include <string.h>
-
-
-
-{
-    Vec3_Set(mins, -15, -15, -24);
-    Vec3_Set(maxs, 15, 15, kind == PRESENCEKIND_NORMAL ? 32 : 8);
-}
