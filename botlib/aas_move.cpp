@@ -129,6 +129,16 @@ bool AAS_ClipToBox(AASBoxTrace &trace, const vec3f_t start, const vec3f_t end, i
     return false;
 }
 
+// The plane a trace reports; a zero plane when there is no data to hold it
+// (a trace over no navigation data stops at once with plane 0).
+const AASPlane &AAS_TracePlane(int planenum)
+{
+    static const AASPlane none = {{0, 0, 0}, 0, 0};
+    if (!aasworld.planes || planenum < 0 || planenum >= aasworld.numplanes)
+        return none;
+    return aasworld.planes[planenum];
+}
+
 int AAS_AreaContentsAt(const vec3f_t point)
 {
     int area = AAS_PointAreaNum(point);
@@ -284,7 +294,7 @@ int PredictMovement(AASMovePrediction *move, int entity, const vec3f_t origin, i
             if (trace.fraction >= 1)
                 break;
 
-            const AASPlane &plane = aasworld.planes[trace.planenum];
+            const AASPlane &plane = AAS_TracePlane(trace.planenum);
             if ((stopEvents & MOVESTOP_HIT_GROUND_AREA) && plane.normal[2] > s.phys_maxsteepness) {
                 vec3f_t up;
                 Vec3_Copy(p, up);
@@ -301,7 +311,7 @@ int PredictMovement(AASMovePrediction *move, int entity, const vec3f_t origin, i
                 stepstart[2] += s.phys_maxstep;
                 AASBoxTrace steptrace = AAS_TraceBoundingBox(stepstart, stepend, presence, entity);
                 if (!steptrace.solidatstart &&
-                    aasworld.planes[steptrace.planenum].normal[2] > s.phys_maxsteepness) {
+                    AAS_TracePlane(steptrace.planenum).normal[2] > s.phys_maxsteepness) {
                     Vec3_Sub(end, steptrace.stoppoint, left);
                     left[2] = 0;
                     v[2] = 0;
@@ -409,7 +419,7 @@ int AAS_StandingOnGround(const vec3f_t origin, int presenceKind, int passEntity)
         return 0;
     if (origin[2] - trace.stoppoint[2] > 10)
         return 0;
-    return aasworld.planes[trace.planenum].normal[2] >= aassettings.phys_maxsteepness;
+    return AAS_TracePlane(trace.planenum).normal[2] >= aassettings.phys_maxsteepness;
 }
 
 int AAS_IsSwimming(const float *point)
