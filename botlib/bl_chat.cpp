@@ -3,13 +3,9 @@
 // sending and taking the pending message, and the chat set-up and shutdown.
 #include "botlib/bl_chat.h"
 #include "botlib/bl_libvar.h"
-#include "botlib/bl_pending.h"
-#if __has_include("botlib/bl_aas.h")
+#include "botlib/bl_local.h"
 #include "botlib/bl_aas.h"
-#endif
-#if __has_include("botlib/bl_ai.h")
 #include "botlib/bl_ai.h"
-#endif
 
 #include <string.h>
 

@@ -5,10 +5,8 @@
 #include "botlib/bl_chat.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_main.h"
-#include "botlib/bl_pending.h"
-#if __has_include("botlib/bl_aas.h")
+#include "botlib/bl_local.h"
 #include "botlib/bl_aas.h"
-#endif
 
 #include <ctype.h>
 #include <stdlib.h>

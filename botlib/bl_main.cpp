@@ -8,21 +8,13 @@
 #include "botlib/bl_log.h"
 #include "botlib/bl_char.h"
 #include "botlib/bl_chat.h"
-#include "botlib/bl_pending.h"
+#include "botlib/bl_local.h"
 #include "botlib/bl_weight.h"
 // The other parts' headers, as their owners land them.
-#if __has_include("botlib/bl_aas.h")
 #include "botlib/bl_aas.h"
-#endif
-#if __has_include("botlib/bl_route.h")
 #include "botlib/bl_route.h"
-#endif
-#if __has_include("botlib/bl_reach.h")
 #include "botlib/bl_reach.h"
-#endif
-#if __has_include("botlib/bl_ai.h")
 #include "botlib/bl_ai.h"
-#endif
 
 #include <stdlib.h>
 #include <string.h>
