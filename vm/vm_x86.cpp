@@ -82,10 +82,12 @@ static_assert(offsetof(vmX86Run_t, espFloor) == 16, "call stub layout");
 static_assert(offsetof(vmX86Run_t, callCounts) == 20, "call stub layout");
 static_assert(offsetof(vm_t, programStack) == 0, "call stub layout");
 
-// Entry: (code, programStack, op-stack entry 0, out[2]) -> out = ESI, EDI.
+// Entry: (code, programStack, op-stack entry 0, out[2]) -> out = ESI, EDI;
+// the result, which module code returns in EAX, goes on the op stack.
 // Call stub: pops the target; a module instruction number continues there
 // (the callee returns straight to the caller), a negative one is a system
-// call, anything else a fault.
+// call, anything else a fault.  Either way the result comes back in EAX
+// alone, with EDI below it, as from every module call.
 __asm__(
     ".section .text\n"
     ".intel_syntax noprefix\n"
@@ -100,6 +102,8 @@ __asm__(
     "    mov edi, dword ptr [esp+28]\n"
     "    cld\n"
     "    call eax\n"
+    "    mov dword ptr [edi+4], eax\n"
+    "    add edi, 4\n"
     "    mov eax, dword ptr [esp+32]\n"
     "    mov dword ptr [eax], esi\n"
     "    mov dword ptr [eax+4], edi\n"
@@ -140,8 +144,6 @@ __asm__(
     "    call jx_vm_x86_syscall\n"
     "    mov esp, ebp\n"
     "    pop ebp\n"
-    "    mov dword ptr [edi+4], eax\n"
-    "    add edi, 4\n"
     "    ret\n"
     ".Lvmx_host_stack:\n"
     "    call jx_vm_fault_hoststack\n"
@@ -307,8 +309,20 @@ static struct {
     int *reloadAt;
     int *finalReloadAt;
     int reloadCount;
-    int eaxTopAt;       // code offset up to which EAX holds the op stack's top word
-                        // (a call returned and no code has run since), or -1
+    // A function's first argument in a register: a direct call hands it
+    // over in EAX as well as in the argument word, and the callee reads
+    // it from there until anything may write memory or needs the register.
+    byte *argEntry;     // functions (FRAME_ENTER) some direct call names
+    int *fastAt;        // their entry past the argument's load, and where
+    int *finalFastAt;   // pass 1 put it
+    int argReg;         // callee: register holding the local argLocal, or -1
+    int argLocal;
+    byte *otherArrival; // marks some transfer but a forward branch or jump reaches
+    int *argArrival;    // per forward target, from the branches laid out so far:
+                        // 0 none yet, local + 1 when each held that argument
+                        // in EAX, -1 when one did not
+    int passReg;        // caller: register holding the argument just stored
+                        // for the direct call that follows, or -1
     int esiFrame;       // n >= 0: ESI is n below a value inside [stackBottom,
                         // stackTop] (a frame of n entered, no call and no
                         // branch target since); -1 unknown
@@ -349,6 +363,16 @@ void VM_AbandonCompile(void)
     free(gen.bodyOffsets);
     free(gen.finalBodyOffsets);
     free(gen.reloadReturn);
+    free(gen.argEntry);
+    free(gen.otherArrival);
+    free(gen.argArrival);
+    gen.otherArrival = nullptr;
+    gen.argArrival = nullptr;
+    free(gen.fastAt);
+    free(gen.finalFastAt);
+    gen.argEntry = nullptr;
+    gen.fastAt = nullptr;
+    gen.finalFastAt = nullptr;
     free(gen.reloadLoop);
     free(gen.reloadAt);
     free(gen.finalReloadAt);
@@ -414,6 +438,11 @@ static void VM_EmitJumpTo(int condition, int target)
     else {
         VM_EmitByte(0x0F);
         VM_EmitByte(condition);
+    }
+    if (condition != VMX_CALL && !gen.exact && target > gen.at && target < gen.instrCount) {
+        int &arrival = gen.argArrival[target];
+        const int now = gen.argReg == R_EAX ? gen.argLocal + 1 : -1;
+        arrival = arrival == 0 || arrival == now ? now : -1;
     }
     int displacement = 0;
     if (gen.pass == 2) {
@@ -537,6 +566,14 @@ static void VM_Mark(int instr)
 {
     if (instr >= 0 && instr < gen.instrCount)
         gen.marks[instr] = 1;
+}
+
+// A mark reached by more than forward branches and jumps.
+static void VM_MarkOther(int instr)
+{
+    VM_Mark(instr);
+    if (instr >= 0 && instr < gen.instrCount)
+        gen.otherArrival[instr] = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -830,14 +867,6 @@ static void VM_Pop(int n)
     gen.depth -= n;
 }
 
-// Every return leaves the op stack's top word in EAX as well; that holds
-// where a call returned and no code has run since (the exact copy, which
-// computed transfers may enter anywhere, never counts on it).
-static int VM_EaxIsTop(void)
-{
-    return !gen.exact && gen.fill == gen.eaxTopAt;
-}
-
 // At least n entries in the cache (and pinned): missing ones come back
 // from op-stack memory into registers.
 static void VM_EnsureDepth(int n)
@@ -846,19 +875,13 @@ static void VM_EnsureDepth(int n)
     if (gen.depth >= n)
         return;
     int m = n - gen.depth;
-    const int topInEax = VM_EaxIsTop() && VM_RegUser(R_EAX) < 0;
     memmove(gen.cache + m, gen.cache, (size_t)gen.depth * sizeof(gen.cache[0]));
     gen.depth = n;
     for (int j = 0; j < m; j++) {
         gen.cache[j].kind = VK_CONST;   // a placeholder using no register
         gen.cache[j].value = 0;
     }
-    if (topInEax) {
-        gen.cache[m - 1].kind = VK_REG;   // the word at [edi]
-        gen.cache[m - 1].value = R_EAX;
-        gen.cache[m - 1].base = VMX_NO_BASE;
-    }
-    for (int j = 0; j < m - topInEax; j++) {
+    for (int j = 0; j < m; j++) {
         int r = VM_FreeRegFrom(0, 0);   // n <= 2: two entries leave two free
         VM_EmitOpMem("8B", r, VM_Mem(R_EDI, -4 * (m - 1 - j)));
         gen.cache[j].kind = VK_REG;
@@ -1057,6 +1080,71 @@ static void VM_ReadPending(void)
         e->kind = VK_REG;
         e->value = r;
         e->base = VMX_NO_BASE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The first argument in a register.  The register is reserved while it is
+// known: entries reading the local are VK_LREG on it (read only, as a loop
+// local's).  What ends the knowledge hands those entries the register (the
+// first) or a copy (the others): the local was not written meanwhile, so
+// each still holds the value read.
+static void VM_DropArg(void)
+{
+    const int r = gen.argReg;
+    if (r < 0)
+        return;
+    gen.argReg = -1;
+    // Still reserved while the entries are handed over: making room must
+    // not take it as scratch before every entry reading it is stored.
+    for (int k = 0; k < gen.depth; k++) {
+        vmxEntry_t *e = &gen.cache[k];
+        if (e->kind != VK_LREG || e->value != r)
+            continue;
+        if (VM_RegUser(r) < 0) {
+            e->kind = VK_REG;
+            continue;
+        }
+        int to = VM_FreeRegFrom(0, 0);
+        if (to < 0) {
+            VM_MakeRoom();   // written out, the register's value with them
+            k = -1;
+            continue;
+        }
+        VM_EmitOpReg("8B", to, r);   // mov to, r
+        e->kind = VK_REG;
+        e->value = to;
+    }
+    gen.reservedRegs &= ~(1 << r);
+}
+
+// The caller's argument register goes back to the cache's use.
+static void VM_DropPass(void)
+{
+    if (gen.passReg < 0)
+        return;
+    gen.reservedRegs &= ~(1 << gen.passReg);
+    gen.passReg = -1;
+}
+
+// Instructions that keep the argument known: no store to memory, no call,
+// no frame change and no register of their own (division and shifts take
+// EAX, EDX and ECX).  A local increment, laid out from PUSH_LOCAL, stores:
+// it ends the knowledge itself.
+static int VM_ArgKeptOver(int op)
+{
+    switch (op) {
+    case OP_NONE: case OP_DEBUG_BREAK:
+    case OP_PUSH_LOCAL: case OP_PUSH_CONST: case OP_PUSH_SLOT: case OP_DROP:
+    case OP_READ_U8: case OP_READ_U16: case OP_READ_32:
+    case OP_ADD_I: case OP_SUB_I: case OP_AND: case OP_OR: case OP_XOR:
+    case OP_MUL_I: case OP_MUL_U: case OP_NEG_I: case OP_NOT:
+    case OP_EXTEND_S8: case OP_EXTEND_S16:
+    case OP_BR_EQ: case OP_BR_NE: case OP_BR_LT_I: case OP_BR_LE_I: case OP_BR_GT_I:
+    case OP_BR_GE_I: case OP_BR_LT_U: case OP_BR_LE_U: case OP_BR_GT_U: case OP_BR_GE_U:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -1645,6 +1733,7 @@ static int VM_EmitLocalIncrement(int v)
     int n = VM_OperandAt(gen.instr + 3);
     int add = VM_OpAt(gen.instr + 4) == OP_ADD_I;
     vmxMem_t m = VM_LocalMem(v);
+    VM_DropArg();
     VM_ReadPending();
     int k = VM_LoopLocal(v);
     if (k >= 0) {
@@ -1688,18 +1777,24 @@ static int VM_EmitInstruction(int op, int pc)
         if (v & 3)
             VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: bad frame size %d at instruction %d", v,
                          gen.instr);
-        // A return leaves its value in memory and in EAX.
-        int topInEax = 0;
+        // A return hands its value over in EAX alone: the top entry leaves
+        // the op stack (EDI below it), and every call site pushes EAX as
+        // its result.  The entries below go to memory in order; EAX is
+        // the top's, so none of them takes it as scratch.
         if (op == OP_FRAME_LEAVE) {
-            if (gen.depth > 0) {
-                gen.pinned = 1;
-                VM_LoadInto(0, R_EAX);
-                topInEax = 1;
-            } else {
-                topInEax = VM_EaxIsTop();
-            }
+            VM_EnsureDepth(1);
+            VM_LoadInto(0, R_EAX);
+            VM_FlushBottom(gen.depth - 1);
+            VM_Pop(1);
         }
         VM_FlushAll();   // entries may name ESI
+        // A function direct calls name: entered here by every other path,
+        // which loads the first argument as a direct call hands it over.
+        const int argEntry = op == OP_FRAME_ENTER && gen.argEntry[gen.instr] && !gen.exact;
+        if (argEntry) {
+            VM_EmitOpMem("8B", R_EAX, VM_LocalMem(8));   // mov eax, [esi + image + 8]
+            gen.fastAt[gen.instr] = gen.fill;
+        }
         VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
         VM_EmitInt(v);
         // Leaving the frame entered on every path here, with no call
@@ -1707,14 +1802,17 @@ static int VM_EmitInstruction(int op, int pc)
         if (op == OP_FRAME_ENTER || gen.esiFrame != v || v < 0)
             VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
         gen.esiFrame = op == OP_FRAME_ENTER && v >= 0 && !gen.exact ? v : -1;
+        if (argEntry) {
+            gen.argReg = R_EAX;
+            gen.argLocal = v + 8;
+            gen.reservedRegs |= 1 << R_EAX;
+        }
         // Entering changes nothing on the op stack (whatever reached this
         // instruction checked it); returning checks it, or a chain of
         // returns could each leave values behind.  A direct call counts on
         // it: EDI is a checked value after every return.
         if (op == OP_FRAME_LEAVE) {
             VM_EmitOpStackRecheck();
-            if (!topInEax)
-                VM_EmitHexString("8B 07");   // mov eax, [edi]
             VM_EmitHexString("C3");
             gen.deadEnd = 1;
         }
@@ -1735,13 +1833,24 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitAddress(&vm_x86run.espFloor);
             VM_EmitFaultJump(JCC_B, VMFAULT_NESTING);
             VM_EmitOpStackRecheck();
+            const int passed = gen.passReg;
+            if (passed >= 0) {
+                if (passed != R_EAX)
+                    VM_EmitOpReg("8B", R_EAX, passed);   // mov eax, r: the argument
+                VM_DropPass();
+            }
             if (gen.counting) {
                 VM_EmitHexString("8B 0D");   // mov ecx, [call counts]
                 VM_EmitAddress(&vm_x86run.callCounts);
                 VM_EmitHexString("85 C9 74 06 FF 81");   // test; jz; inc [ecx + 4t]
                 VM_EmitInt(4 * c);
             }
-            VM_EmitJumpTo(VMX_CALL, c);
+            if (passed >= 0) {
+                VM_EmitByte(0xE8);                    // call the entry past the argument's load
+                VM_EmitInt(gen.pass == 2 ? gen.finalFastAt[c] - (gen.fill + 4) : 0);
+            } else {
+                VM_EmitJumpTo(VMX_CALL, c);
+            }
             // Module code returns only through a frame's end, which
             // checks the op stack; it may leave ESI anywhere in bounds.
             gen.ediDelta = 0;
@@ -1749,7 +1858,7 @@ static int VM_EmitInstruction(int op, int pc)
             gen.esiFrame = -1;
             if (gen.loop >= 0)
                 VM_EmitLoopLoad(gen.loop);   // the callee may have changed them all
-            gen.eaxTopAt = gen.fill;
+            VM_Push(VK_REG, R_EAX);          // the result
             return 0;
         }
         // Anything else through the stub, which pops the target: a module
@@ -1760,11 +1869,14 @@ static int VM_EmitInstruction(int op, int pc)
         VM_EmitInt(pc + 1);
         VM_EmitHexString("FF 15");       // call [stub cell]
         VM_EmitAddress(&vmx_callStubCell);
-        gen.ediDelta = VMX_EDI_UNKNOWN;   // a system call's result is pushed unchecked
+        // The stub checks EDI after taking the target; a module callee
+        // returns through a frame's end, which checks it again.
+        gen.ediDelta = 0;
+        gen.sinceCheck = 0;
         gen.esiFrame = -1;
         if (gen.loop >= 0)
             VM_EmitLoopLoad(gen.loop);
-        gen.eaxTopAt = gen.fill;   // the stub pushes a system call's result from EAX too
+        VM_Push(VK_REG, R_EAX);          // the result, a system call's too
         return 0;
 
     case OP_PUSH_SLOT:
@@ -1861,6 +1973,11 @@ static int VM_EmitInstruction(int op, int pc)
             e->value = gen.loops[gen.loop].reg[k];
             return 0;
         }
+        if (e->kind == VK_LOCAL && gen.argReg >= 0 && e->value == gen.argLocal) {
+            e->kind = VK_LREG;
+            e->value = gen.argReg;
+            return 0;
+        }
         vmxMem_t m = VM_AddressOperand(0, vm->dataAddrMask, 1);
         VM_Pop(1);
         VM_PushMem(m.base, m.disp);
@@ -1903,9 +2020,22 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitWriteLocal(k);
             return 0;
         }
+        // The first argument of a direct call that follows: kept in a
+        // register for the callee as well.
+        const int c = VM_OpAt(gen.instr + 1) == OP_PUSH_CONST ? VM_OperandAt(gen.instr + 1) : -1;
+        const int passing = v == 8 && !gen.exact && gen.loop < 0 && VM_OpAt(gen.instr + 2) == OP_CALL_TOP &&
+                            !gen.marks[gen.instr + 1] &&
+                            !gen.marks[gen.instr + 2] && c >= 0 && c < gen.instrCount && gen.argEntry[c];
+        if (passing)
+            VM_ToReg(0, 0);
+        const int r = VM_Top(0)->value;
         VM_EmitStoreTop(OP_WRITE_32, VM_LocalMem(v));
         VM_Pop(1);
         VM_EmitStoreCheck(VM_LocalMem(v), 4);
+        if (passing) {
+            gen.passReg = r;
+            gen.reservedRegs |= 1 << r;
+        }
         return 0;
     }
 
@@ -2069,8 +2199,8 @@ static void VM_FindTargets(void)
 {
     vm_t *vm = gen.vm;
     for (int i = 0; i < vm->jumpTargetCount; i++)
-        VM_Mark(vm->jumpTargets[i]);
-    VM_Mark(0);   // the entry
+        VM_MarkOther(vm->jumpTargets[i]);
+    VM_MarkOther(0);   // the entry
     for (int i = 0; i < gen.instrCount; i++) {
         int op = VM_OpAt(i);
         if (op >= OP_BR_EQ && op <= OP_BR_GE_F) {
@@ -2078,13 +2208,20 @@ static void VM_FindTargets(void)
             VM_Mark(t);
             if (t > i && t < gen.instrCount)
                 gen.forwardTargets[t] = 1;
+            else
+                VM_MarkOther(t);
         } else if (op == OP_PUSH_CONST && (VM_OpAt(i + 1) == OP_JUMP_TOP || VM_OpAt(i + 1) == OP_CALL_TOP)) {
             int t = VM_OperandAt(i);
             VM_Mark(t);
+            if (VM_OpAt(i + 1) == OP_CALL_TOP || t <= i)
+                VM_MarkOther(t);
+            if (VM_OpAt(i + 1) == OP_CALL_TOP && t >= 0 && t < gen.instrCount && VM_OpAt(t) == OP_FRAME_ENTER &&
+                VM_OperandAt(t) >= 0 && VM_OperandAt(t) <= VM_STACK_BYTES && !(VM_OperandAt(t) & 3))
+                gen.argEntry[t] = 1;
             if (VM_OpAt(i + 1) == OP_JUMP_TOP && t > i && t < gen.instrCount)
                 gen.forwardTargets[t] = 1;
         } else if (op == OP_FRAME_ENTER) {
-            VM_Mark(i);   // a computed call may arrive
+            VM_MarkOther(i);   // a computed call may arrive
         }
         if ((op == OP_JUMP_TOP || op == OP_CALL_TOP) && VM_OpAt(i - 1) != OP_PUSH_CONST)
             gen.computedTransfers = 1;
@@ -2096,7 +2233,7 @@ static void VM_FindTargets(void)
             int branch = VM_LoopTestBranch(VM_OperandAt(i - 1), i - 1);
             if (branch > 0) {
                 gen.loopTest[i] = branch;
-                VM_Mark(branch + 1);
+                VM_MarkOther(branch + 1);
             }
         }
     }
@@ -2448,7 +2585,8 @@ static void VM_CompilePass(void)
     gen.loop = -1;
     gen.reservedRegs = gen.reservedXmms = 0;
     gen.reloadCount = 0;
-    gen.eaxTopAt = -1;
+    gen.argReg = gen.passReg = -1;
+    memset(gen.argArrival, 0, ((size_t)gen.instrCount + 2) * sizeof(int));
     memset(gen.arrivalUnchecked, 0, (size_t)gen.instrCount + 1);
 
     int i = 0;
@@ -2460,8 +2598,9 @@ static void VM_CompilePass(void)
         if (gen.loopOf[i] != gen.loop) {
             // Into a loop at its head, or out of it: nothing cached may
             // name a register the locals had.
+            VM_DropArg();
+            VM_DropPass();
             VM_FlushAll();
-            gen.eaxTopAt = -1;
             gen.loop = gen.loopOf[i];
             gen.reservedRegs = gen.reservedXmms = 0;
             if (gen.loop >= 0) {
@@ -2481,16 +2620,29 @@ static void VM_CompilePass(void)
         // a dead end that no branch names is reached only by computed
         // transfers.
         if (gen.marks[i] || gen.deadEnd) {
+            // The argument stays known where every arrival (forward
+            // branches, laid out before, and the fall-through) had it.
+            const int arrival = gen.argArrival[i];
+            const int keepArg = gen.marks[i] && !gen.otherArrival[i] && gen.loop < 0 && arrival > 0 &&
+                                (gen.deadEnd || (gen.argReg == R_EAX && gen.argLocal + 1 == arrival));
+            if (!keepArg)
+                VM_DropArg();
+            VM_DropPass();
             VM_FlushAll();
+            if (keepArg && gen.argReg < 0) {
+                gen.argReg = R_EAX;
+                gen.argLocal = arrival - 1;
+                gen.reservedRegs |= 1 << R_EAX;
+            }
             gen.esiFrame = -1;
-            gen.eaxTopAt = -1;   // other paths arrive
             gen.ediDelta = (gen.deadEnd || gen.ediDelta == 0) && !gen.arrivalUnchecked[i] ? 0
                                                                                           : VMX_EDI_UNKNOWN;
         }
         gen.deadEnd = 0;
         vm->instrOffsets[i] = gen.fill;
         const int loopHead = gen.loop >= 0 && gen.loops[gen.loop].head == i;
-        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead) && !VM_EaxIsTop();
+        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead) &&
+                            gen.argReg < 0 && gen.passReg < 0;
         int pc = gen.bcOffsets[i];
         int op = gen.code[pc];
         if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {
@@ -2500,6 +2652,10 @@ static void VM_CompilePass(void)
         if (loopHead)
             VM_EmitLoopLoad(gen.loop);
         gen.bodyOffsets[i] = gen.fill;
+        if (!VM_ArgKeptOver(op))
+            VM_DropArg();
+        if (op != OP_PUSH_CONST && op != OP_CALL_TOP)
+            VM_DropPass();
         int absorbed = VM_EmitInstruction(op, pc);
         gen.pinned = 0;
         // Instructions inside a fusion have no code of their own; a jump to
@@ -2514,6 +2670,8 @@ static void VM_CompilePass(void)
     // Falling off the last instruction lands here, not in whatever memory
     // follows the code.
     VM_EnsureRoom();
+    VM_DropArg();
+    VM_DropPass();
     VM_EmitFaultCall(VMFAULT_CODE_END);
     // The failures of the checks, each reached by its conditional jumps.
     for (int f = 0; f < VMFAULT_COUNT; f++) {
@@ -2586,13 +2744,20 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.reloadAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.finalReloadAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.arrivalUnchecked = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.argEntry = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.otherArrival = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.argArrival = (int *)calloc((size_t)gen.instrCount + 2, sizeof(int));
+    gen.fastAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.finalFastAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.counting = com_developer && com_developer->intValue;
     gen.bufSize = gen.codeLength * 4 > 65536 ? gen.codeLength * 4 : 65536;
     gen.buf = (byte *)malloc(gen.bufSize);
     if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf || !gen.cacheEmpty ||
         !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked ||
         !gen.loops || !gen.loopOf || !gen.bodyOffsets || !gen.finalBodyOffsets || !gen.reloadReturn ||
-        !gen.reloadLoop || !gen.reloadAt || !gen.finalReloadAt)
+        !gen.reloadLoop || !gen.reloadAt || !gen.finalReloadAt || !gen.argEntry || !gen.fastAt ||
+        !gen.otherArrival || !gen.argArrival ||
+        !gen.finalFastAt)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
     // Where each instruction starts; the stream must hold instrCount whole
@@ -2627,6 +2792,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     memcpy(gen.finalExactOffsets, gen.exactOffsets, (size_t)gen.instrCount * sizeof(int));
     memcpy(gen.finalBodyOffsets, gen.bodyOffsets, (size_t)gen.instrCount * sizeof(int));
     memcpy(gen.finalReloadAt, gen.reloadAt, (size_t)gen.reloadCount * sizeof(int));
+    memcpy(gen.finalFastAt, gen.fastAt, (size_t)gen.instrCount * sizeof(int));
     const int codeBytes = gen.fill;
     const int poolAt = (codeBytes + 15) & ~15;
     const int size = poolAt + 4 * gen.poolCount;

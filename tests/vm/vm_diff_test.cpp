@@ -1231,3 +1231,295 @@ TEST(VmDiff, CallResultsTakenFromEax)
         }, k ? 1030 : 1015);
     }
 }
+
+namespace {
+
+// Lays out a function after a jump over it: FRAME_ENTER frame, the body,
+// FRAME_LEAVE frame.  Returns its first instruction.
+int Function(TestImage &im, int frame, const Body &body)
+{
+    int skip = im.Const(0);
+    im.Op(OP_JUMP_TOP);
+    int f = im.Op4(OP_FRAME_ENTER, frame);
+    body(im);
+    im.Op4(OP_FRAME_LEAVE, frame);
+    im.Patch(skip, im.Here());
+    return f;
+}
+
+// A direct call with one argument: the form that hands it over in a register.
+void CallWith(TestImage &im, int function, const Body &argument)
+{
+    argument(im);
+    im.Op1(OP_PUT_ARG, 8);
+    im.Const(function);
+    im.Op(OP_CALL_TOP);
+}
+
+Body Constant(int value)
+{
+    return [value](TestImage &im) { im.Const(value); };
+}
+
+// The callee's address of its own first argument, computed so that no
+// instruction shape sees a local: -(-(ESI + offset)).
+void PointerToLocal(TestImage &im, int offset)
+{
+    im.Op4(OP_PUSH_LOCAL, offset);
+    im.Op(OP_NEG_I);
+    im.Op(OP_NEG_I);
+}
+
+// 0 or 1 from the data image, known only at run time.
+void Selector(TestImage &im, int k)
+{
+    Push(im, k, FROM_DATA, 3);
+}
+
+// A branch taken when k is 0, decided at run time by a data byte (11 at
+// address 0, 48 at 1) with no store on the way.  Returns the branch.
+int BranchUnlessOne(TestImage &im, int k)
+{
+    im.Const(k);
+    im.Op(OP_READ_U8);
+    im.Const(11);
+    return im.Op4(OP_BR_EQ, 0);
+}
+
+}  // namespace
+
+// A direct call hands its first argument over in a register as well as in
+// the argument word, and every call's result comes back in EAX alone.  The
+// callee's register copy must end wherever memory may change or another
+// path arrives; the word itself must always hold the value.
+TEST(VmDiff, ArgumentsAndResultsInRegisters)
+{
+    VmTest_Init();
+    enum { F = 12, A = F + 8 };   // a callee's frame and its first argument
+    auto readArg = [](TestImage &im) {
+        im.Op4(OP_PUSH_LOCAL, A);
+        im.Op(OP_READ_32);
+    };
+    // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2)
+    auto fib = [&](TestImage &im) {
+        int f = im.Here() + 2;
+        return Function(im, F, [&](TestImage &im) {
+            readArg(im);
+            im.Const(2);
+            int recurse = im.Op4(OP_BR_GE_I, 0);
+            readArg(im);
+            im.Op4(OP_FRAME_LEAVE, F);
+            im.Patch(recurse, im.Here());
+            CallWith(im, f, [&](TestImage &im) { readArg(im); im.Const(1); im.Op(OP_SUB_I); });
+            CallWith(im, f, [&](TestImage &im) { readArg(im); im.Const(2); im.Op(OP_SUB_I); });
+            im.Op(OP_ADD_I);
+        });
+    };
+    CheckValue("recursion", [&](TestImage &im) {
+        int f = fib(im);
+        CallWith(im, f, Constant(12));
+    }, 144);
+    CheckValue("the argument read through a pointer and from its word", [&](TestImage &im) {
+        int f = Function(im, F, [&](TestImage &im) {
+            readArg(im);
+            PointerToLocal(im, A);
+            im.Op(OP_READ_32);
+            im.Const(100);
+            im.Op(OP_MUL_I);
+            im.Op(OP_ADD_I);
+        });
+        CallWith(im, f, Constant(7));
+    }, 707);
+    CheckValue("the argument written through a pointer, then read", [&](TestImage &im) {
+        int f = Function(im, F, [&](TestImage &im) {
+            readArg(im);               // old value, kept below the store
+            readArg(im);               // twice: two entries share the register
+            PointerToLocal(im, A);
+            im.Const(40);
+            im.Op(OP_WRITE_32);
+            readArg(im);
+            im.Op(OP_ADD_I);
+            im.Op(OP_ADD_I);
+        });
+        CallWith(im, f, Constant(1));
+    }, 42);
+    for (int op : {OP_WRITE_32, OP_WRITE_16, OP_WRITE_8}) {
+        CheckValue("the caller's argument area written by the callee", [&](TestImage &im) {
+            int f = Function(im, F, [&](TestImage &im) {
+                readArg(im);
+                im.Op4(OP_PUSH_LOCAL, A);
+                im.Const(0x100);
+                im.Op(op);
+                readArg(im);
+                im.Op(OP_ADD_I);
+            });
+            CallWith(im, f, Constant(0x1000005));
+            // The caller sees the word as the callee left it.
+            im.Op4(OP_PUSH_LOCAL, 8);
+            im.Op(OP_READ_32);
+            im.Op(OP_ADD_I);
+        }, op == OP_WRITE_32 ? 0x1000005 + 0x100 + 0x100
+           : op == OP_WRITE_16 ? 0x1000005 + 2 * 0x1000100 : 0x1000005 + 2 * 0x1000000);
+    }
+    CheckValue("an argument increment in the callee", [&](TestImage &im) {
+        int f = Function(im, F, [&](TestImage &im) {
+            readArg(im);
+            VmTest_LocalIncrement(im, A, A, 5);
+            readArg(im);
+            im.Op(OP_ADD_I);
+        });
+        CallWith(im, f, Constant(10));
+    }, 25);
+    CheckValue("a system call inside the callee", [&](TestImage &im) {
+        // A frame with room for the system call's arguments below the
+        // return position.
+        auto readArg = [](TestImage &im) {
+            im.Op4(OP_PUSH_LOCAL, 24 + 8);
+            im.Op(OP_READ_32);
+        };
+        int f = Function(im, 24, [&](TestImage &im) {
+            readArg(im);               // kept on the op stack across the call
+            readArg(im);
+            im.Op1(OP_PUT_ARG, 8);
+            im.Const(2);
+            im.Op1(OP_PUT_ARG, 12);
+            im.Const(3);
+            im.Op1(OP_PUT_ARG, 16);
+            im.Const(-2);
+            im.Op(OP_CALL_TOP);        // system call 1 (x, 2, 3)
+            readArg(im);
+            im.Op(OP_ADD_I);
+            im.Op(OP_ADD_I);
+        });
+        CallWith(im, f, Constant(4));
+    }, 4 + 324 + 4);
+    for (int k : {0, 1}) {
+        // The same function reached by a computed call and by a direct call
+        // that stores another argument last: both enter where the argument
+        // is loaded from its word.
+        CheckValue("a computed call and a call without the register", [&](TestImage &im) {
+            int f = Function(im, F, [&](TestImage &im) {
+                readArg(im);
+                im.Op4(OP_PUSH_LOCAL, A + 4);
+                im.Op(OP_READ_32);
+                im.Op(OP_SUB_I);
+            });
+            im.Const(30);
+            im.Op1(OP_PUT_ARG, 8);
+            im.Const(k);
+            im.Op1(OP_PUT_ARG, 12);
+            Selector(im, k);
+            im.Const(f);
+            im.Op(OP_ADD_I);
+            im.Const(k);
+            im.Op(OP_SUB_I);
+            im.Op(OP_CALL_TOP);
+            im.Const(50);
+            im.Op1(OP_PUT_ARG, 8);
+            im.Const(8);
+            im.Op1(OP_PUT_ARG, 12);
+            im.Const(f);
+            im.Op(OP_CALL_TOP);
+            im.Op(OP_ADD_I);
+        }, 30 - k + 42);
+    }
+    for (int k : {0, 1}) {
+        // A branch target the argument reaches in its register on one path
+        // and not on the other (a store came between).
+        CheckValue("a branch target one path reaches after a store", [&](TestImage &im) {
+            int f = Function(im, F, [&](TestImage &im) {
+                int over = BranchUnlessOne(im, k);
+                im.Op4(OP_PUSH_LOCAL, A);
+                im.Const(9);
+                im.Op(OP_WRITE_32);
+                im.Patch(over, im.Here());
+                readArg(im);
+            });
+            CallWith(im, f, Constant(3));
+        }, k ? 9 : 3);
+        CheckValue("a branch target reached with the argument on every path", [&](TestImage &im) {
+            int f = Function(im, F, [&](TestImage &im) {
+                readArg(im);
+                int over = BranchUnlessOne(im, k);
+                im.Const(5);
+                im.Op(OP_ADD_I);
+                im.Patch(over, im.Here());
+                readArg(im);
+                im.Op(OP_MUL_I);
+            });
+            CallWith(im, f, Constant(3));
+        }, k ? 24 : 9);
+    }
+    // A target reached by a forward branch and the fall-through with the
+    // argument in its register, and by a backward jump without.  (The
+    // block copy keeps the loop's locals in memory, the empty instruction
+    // keeps the backward jump from repeating the test.)
+    CheckValue("a target a backward jump reaches as well", [&](TestImage &im) {
+        int f = Function(im, F, [&](TestImage &im) {
+            readArg(im);
+            im.Const(100);
+            int ahead = im.Op4(OP_BR_GE_I, 0);
+            int head = im.Op(OP_NONE);
+            im.Patch(ahead, head);
+            readArg(im);
+            im.Const(10);
+            int done = im.Op4(OP_BR_GE_I, 0);
+            im.Const(1024 + 32);
+            im.Const(1024 + 36);
+            im.Op4(OP_BLOCK_COPY, 4);
+            VmTest_LocalIncrement(im, A, A, 4);
+            im.Const(head);
+            im.Op(OP_JUMP_TOP);
+            im.Patch(done, im.Here());
+            readArg(im);
+        });
+        CallWith(im, f, Constant(3));
+    }, 11);
+    CheckValue("a system call with no arguments inside the callee", [&](TestImage &im) {
+        int f = Function(im, F, [&](TestImage &im) {
+            readArg(im);
+            im.Const(-100);
+            im.Op(OP_CALL_TOP);        // an unknown system call: -12345
+            readArg(im);
+            im.Op(OP_ADD_I);
+            im.Op(OP_ADD_I);
+        });
+        CallWith(im, f, Constant(4));
+    }, 4 - 12345 + 4);
+    CheckValue("a loop counting the argument down", [&](TestImage &im) {
+        int f = Function(im, F, [&](TestImage &im) {
+            im.Op4(OP_PUSH_LOCAL, 8);
+            im.Const(0);
+            im.Op(OP_WRITE_32);
+            int head = im.Here();
+            readArg(im);
+            im.Const(0);
+            int done = im.Op4(OP_BR_EQ, 0);
+            VmTest_LocalIncrement(im, 8, 8, 3);
+            VmTest_LocalIncrement(im, A, A, 1, OP_SUB_I);
+            im.Const(head);
+            im.Op(OP_JUMP_TOP);
+            im.Patch(done, im.Here());
+            im.Op4(OP_PUSH_LOCAL, 8);
+            im.Op(OP_READ_32);
+        });
+        CallWith(im, f, Constant(6));
+    }, 18);
+    CheckValue("a result below other values and a return of nothing pushed", [&](TestImage &im) {
+        int three = Function(im, F, [&](TestImage &im) {
+            im.Const(1);
+            im.Const(2);
+            readArg(im);
+        });
+        int none = Function(im, 8, [](TestImage &) {});
+        im.Const(100);
+        CallWith(im, three, Constant(30));
+        im.Op(OP_ADD_I);
+        im.Op(OP_ADD_I);
+        im.Op(OP_ADD_I);                 // 133
+        im.Const(7);
+        im.Const(none);
+        im.Op(OP_CALL_TOP);              // leaves the 7 as its result
+        im.Op(OP_ADD_I);
+    }, 140);
+}

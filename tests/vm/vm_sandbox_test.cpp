@@ -312,6 +312,45 @@ TEST(VmSandbox, CompiledRecursionStopsAtTheHostStackFloor)
     ExpectOutcome(h, VM_MODE_COMPILE, "module calls nested too deeply");
 }
 
+// The same two bounds where each call hands its argument over in a
+// register (one argument, a direct call): a frame per call ends at the
+// program stack's bound, no frame at the host stack floor.  A system call
+// at every level makes the callee's code leave and take up its register.
+TEST(VmSandbox, RecursionPassingItsArgumentStopsAtTheBounds)
+{
+    VmTest_Init();
+    for (int frame : {64, 0}) {
+        for (int syscall : {0, 1}) {
+            Hostile h = {"recursion with an argument", [frame, syscall](TestImage &im) {
+                im.Const(1);
+                im.Op1(OP_PUT_ARG, 8);
+                int call = im.Const(0);
+                im.Op(OP_CALL_TOP);
+                int f = im.Op4(OP_FRAME_ENTER, frame);
+                if (syscall) {
+                    im.Const(-100);
+                    im.Op(OP_CALL_TOP);
+                    im.Op(OP_DROP);
+                }
+                im.Op4(OP_PUSH_LOCAL, frame + 8);
+                im.Op(OP_READ_32);
+                im.Const(1);
+                im.Op(OP_ADD_I);
+                im.Op1(OP_PUT_ARG, 8);
+                im.Const(f);
+                im.Op(OP_CALL_TOP);
+                im.Op4(OP_FRAME_LEAVE, frame);
+                im.Patch(call, f);
+            }, nullptr};
+            SCOPED_TRACE(std::to_string(frame) + (syscall ? " with system calls" : ""));
+            const char *fault = frame ? "program stack out of range" : "module calls nested too deeply";
+            ExpectOutcome(h, VM_MODE_COMPILE, fault);
+            if (frame)
+                ExpectOutcome(h, VM_MODE_INTERPRET, fault);
+        }
+    }
+}
+
 // Jumps into the middle of fused code (an old image has no jump table to
 // warn the code generator) give wrong values at worst, never a crash.
 TEST(VmSandbox, JumpsIntoFusedCodeStayInside)
