@@ -26,6 +26,15 @@
 // instruction-offset table, whose entries are always the start of a machine
 // instruction.
 //
+// Calls between module functions: a return hands its value over in EAX
+// alone (the call site pushes it); a direct call whose last argument store
+// is the first argument hands that over in EAX as well as in its word and
+// enters the callee past the callee's own load of it.  A small function
+// without loops is laid out again at each direct call site outside loops
+// (one level: calls inside the copy are real calls): it runs in the
+// caller's code with its own frame, return position store and checks, and
+// its returns jump past the copy.
+//
 // The sandbox is built in: addresses are masked; the program stack is
 // checked whenever ESI changes; the op stack at every backward branch or
 // jump, every forward target, call and return, and at least every 64
@@ -235,6 +244,8 @@ enum { VMX_EDI_UNKNOWN = INT_MIN };
 // Distinct float constants kept in memory beside the code; the others are
 // built in a register.
 enum { VMX_POOL_ENTRIES = 1024 };
+// Instructions of a function copied at its call sites, at most.
+enum { VMX_INLINE_MAX = 24 };
 
 struct vmxMem_t {
     int base;   // a register, or VMX_NO_BASE for an absolute address
@@ -321,6 +332,18 @@ static struct {
     int *argArrival;    // per forward target, from the branches laid out so far:
                         // 0 none yet, local + 1 when each held that argument
                         // in EAX, -1 when one did not
+    // Small functions laid out again at their direct call sites (no call,
+    // no return): their code follows the caller's, with branches inside the
+    // copy aimed at the copy.
+    int *inlineEnd;     // per function: its last instruction when it is copied, or 0
+    int *copyOffsets;   // where each copy's instructions start, copies in
+    int *finalCopyOffsets;  // layout order, each followed by where it ends
+    int copyCap;
+    int copyFill;
+    int finalCopyCount; // entries pass 1 wrote
+    int copying;        // laying out a copy of instructions copyFirst .. copyLast
+    int copyFirst, copyLast, copyBase;
+    int copyPassed;     // the call site handed the first argument over in EAX
     int passReg;        // caller: register holding the argument just stored
                         // for the direct call that follows, or -1
     int esiFrame;       // n >= 0: ESI is n below a value inside [stackBottom,
@@ -364,6 +387,12 @@ void VM_AbandonCompile(void)
     free(gen.finalBodyOffsets);
     free(gen.reloadReturn);
     free(gen.argEntry);
+    free(gen.inlineEnd);
+    free(gen.copyOffsets);
+    free(gen.finalCopyOffsets);
+    gen.inlineEnd = nullptr;
+    gen.copyOffsets = nullptr;
+    gen.finalCopyOffsets = nullptr;
     free(gen.otherArrival);
     free(gen.argArrival);
     gen.otherArrival = nullptr;
@@ -449,6 +478,8 @@ static void VM_EmitJumpTo(int condition, int target)
         // The exact copy jumps to the fast code only where that assumes
         // nothing; elsewhere to its own copy of the target.
         int to = gen.finalOffsets[target];
+        if (gen.copying && condition != VMX_CALL && target >= gen.copyFirst && target <= gen.copyLast)
+            to = gen.finalCopyOffsets[gen.copyBase + target - gen.copyFirst];
         if (gen.exact && condition != VMX_CALL && !gen.cacheEmpty[target])
             to = gen.finalExactOffsets[target];
         // Inside a loop its head is reached past the loading of its locals.
@@ -1709,6 +1740,7 @@ static void VM_EmitFloatBinary(int op)
 // loop's exit.  The test is pure (loads and arithmetic), so running it here
 // is running it at its own place.
 static int VM_EmitInstruction(int op, int pc);
+static void VM_EmitCopy(int c, int passed);
 static void VM_EmitLoopTest(int head, int branch)
 {
     const int self = gen.instr;
@@ -1791,10 +1823,10 @@ static int VM_EmitInstruction(int op, int pc)
         // A function direct calls name: entered here by every other path,
         // which loads the first argument as a direct call hands it over.
         const int argEntry = op == OP_FRAME_ENTER && gen.argEntry[gen.instr] && !gen.exact;
-        if (argEntry) {
+        if (argEntry && !(gen.copying && gen.copyPassed))
             VM_EmitOpMem("8B", R_EAX, VM_LocalMem(8));   // mov eax, [esi + image + 8]
+        if (argEntry && !gen.copying)
             gen.fastAt[gen.instr] = gen.fill;
-        }
         VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
         VM_EmitInt(v);
         // Leaving the frame entered on every path here, with no call
@@ -1813,8 +1845,17 @@ static int VM_EmitInstruction(int op, int pc)
         // it: EDI is a checked value after every return.
         if (op == OP_FRAME_LEAVE) {
             VM_EmitOpStackRecheck();
-            VM_EmitHexString("C3");
-            gen.deadEnd = 1;
+            if (!gen.copying) {
+                VM_EmitHexString("C3");
+                gen.deadEnd = 1;
+            } else if (gen.instr != gen.copyLast) {
+                // A copy's return goes on after the copy; the last falls
+                // through to there.
+                VM_EmitByte(0xE9);
+                const int end = gen.copyBase + gen.copyLast - gen.copyFirst + 1;
+                VM_EmitInt(gen.pass == 2 ? gen.finalCopyOffsets[end] - (gen.fill + 4) : 0);
+                gen.deadEnd = 1;
+            }
         }
         return 0;
     }
@@ -1829,9 +1870,14 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitHexString("C7 86");       // mov [esi + image], return position
             VM_EmitAddress(vm->dataImage);
             VM_EmitInt(pc + 1);
-            VM_EmitHexString("3B 25");       // cmp esp, [host stack floor]
-            VM_EmitAddress(&vm_x86run.espFloor);
-            VM_EmitFaultJump(JCC_B, VMFAULT_NESTING);
+            // A small function is laid out here instead: it takes no host
+            // stack.
+            const int inlined = !gen.exact && !gen.copying && gen.loop < 0 && gen.inlineEnd[c] > 0;
+            if (!inlined) {
+                VM_EmitHexString("3B 25");   // cmp esp, [host stack floor]
+                VM_EmitAddress(&vm_x86run.espFloor);
+                VM_EmitFaultJump(JCC_B, VMFAULT_NESTING);
+            }
             VM_EmitOpStackRecheck();
             const int passed = gen.passReg;
             if (passed >= 0) {
@@ -1844,6 +1890,10 @@ static int VM_EmitInstruction(int op, int pc)
                 VM_EmitAddress(&vm_x86run.callCounts);
                 VM_EmitHexString("85 C9 74 06 FF 81");   // test; jz; inc [ecx + 4t]
                 VM_EmitInt(4 * c);
+            }
+            if (inlined) {
+                VM_EmitCopy(c, passed >= 0);
+                return 0;
             }
             if (passed >= 0) {
                 VM_EmitByte(0xE8);                    // call the entry past the argument's load
@@ -2572,9 +2622,188 @@ static void VM_FindLoops(void)
     free(ends);
 }
 
-static void VM_CompilePass(void)
+// Lays out instruction i of the fast code (or of a copy at a call site);
+// returns how many of the following instructions it absorbed.
+static int VM_LayOut(int i)
 {
     vm_t *vm = gen.vm;
+    VM_EnsureRoom();
+    gen.instr = i;
+    gen.at = i;
+    gen.pinned = 0;
+    if (gen.loopOf[i] != gen.loop) {
+        // Into a loop at its head, or out of it: nothing cached may
+        // name a register the locals had.
+        VM_DropArg();
+        VM_DropPass();
+        VM_FlushAll();
+        gen.loop = gen.loopOf[i];
+        gen.reservedRegs = gen.reservedXmms = 0;
+        if (gen.loop >= 0) {
+            const vmxLoop_t *l = &gen.loops[gen.loop];
+            for (int k = 0; k < l->count; k++) {
+                if (l->isXmm[k])
+                    gen.reservedXmms |= 1 << l->reg[k];
+                else
+                    gen.reservedRegs |= 1 << l->reg[k];
+            }
+        }
+    }
+    // A branch may arrive: the op stack is exact in memory here, and
+    // the code that writes it out belongs to the instruction before.
+    // Backward jumps, calls and computed transfers check EDI before
+    // they leave; forward branches said whether they did.  Code after
+    // a dead end that no branch names is reached only by computed
+    // transfers.  A copy's first instruction is reached from its call
+    // site alone, the others from inside the copy.
+    if ((gen.marks[i] || gen.deadEnd) && !(gen.copying && i == gen.copyFirst)) {
+        // The argument stays known where every arrival (forward
+        // branches, laid out before, and the fall-through) had it.
+        const int arrival = gen.argArrival[i];
+        const int keepArg = gen.marks[i] && !gen.otherArrival[i] && gen.loop < 0 && arrival > 0 &&
+                            (gen.deadEnd || (gen.argReg == R_EAX && gen.argLocal + 1 == arrival));
+        if (!keepArg)
+            VM_DropArg();
+        VM_DropPass();
+        VM_FlushAll();
+        if (keepArg && gen.argReg < 0) {
+            gen.argReg = R_EAX;
+            gen.argLocal = arrival - 1;
+            gen.reservedRegs |= 1 << R_EAX;
+        }
+        gen.esiFrame = -1;
+        gen.ediDelta = (gen.deadEnd || gen.ediDelta == 0) && !gen.arrivalUnchecked[i] ? 0
+                                                                                      : VMX_EDI_UNKNOWN;
+    }
+    gen.deadEnd = 0;
+    const int start = gen.fill;
+    const int loopHead = gen.loop >= 0 && gen.loops[gen.loop].head == i;
+    if (gen.copying) {
+        gen.copyOffsets[gen.copyBase + i - gen.copyFirst] = start;
+    } else {
+        vm->instrOffsets[i] = start;
+        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead) &&
+                            gen.argReg < 0 && gen.passReg < 0;
+    }
+    int pc = gen.bcOffsets[i];
+    int op = gen.code[pc];
+    if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {
+        VM_FlushAll();
+        VM_EmitOpStackRecheck();
+    }
+    if (loopHead)
+        VM_EmitLoopLoad(gen.loop);
+    if (!gen.copying)
+        gen.bodyOffsets[i] = gen.fill;
+    if (!VM_ArgKeptOver(op))
+        VM_DropArg();
+    if (op != OP_PUSH_CONST && op != OP_CALL_TOP)
+        VM_DropPass();
+    int absorbed = VM_EmitInstruction(op, pc);
+    gen.pinned = 0;
+    // Instructions inside a fusion have no code of their own; a jump to
+    // one lands at the start of the fused code.
+    for (int k = 1; k <= absorbed; k++) {
+        if (gen.copying) {
+            gen.copyOffsets[gen.copyBase + i + k - gen.copyFirst] = start;
+        } else {
+            vm->instrOffsets[i + k] = vm->instrOffsets[i];
+            gen.cacheEmpty[i + k] = 0;
+        }
+    }
+    gen.sinceCheck += 1 + absorbed;
+    return absorbed;
+}
+
+// Function c laid out at its direct call site, after the return position
+// is stored: its returns go on after the copy with the result in EAX.  The
+// forward-branch records of its instructions are the copy's own meanwhile.
+static void VM_EmitCopy(int c, int passed)
+{
+    const int last = gen.inlineEnd[c];
+    const int n = last - c + 1;
+    if (gen.copyFill + n + 1 > gen.copyCap) {
+        int cap = 2 * (gen.copyFill + n + 1);
+        int *grown = (int *)realloc(gen.copyOffsets, (size_t)cap * sizeof(int));
+        if (!grown)
+            VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
+        gen.copyOffsets = grown;
+        gen.copyCap = cap;
+    }
+    if (gen.pass == 2 && gen.copyFill + n + 1 > gen.finalCopyCount)
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", gen.instr);
+    int savedArrival[VMX_INLINE_MAX], savedUnchecked[VMX_INLINE_MAX];
+    for (int k = 0; k < n; k++) {
+        savedArrival[k] = gen.argArrival[c + k];
+        savedUnchecked[k] = gen.arrivalUnchecked[c + k];
+        gen.argArrival[c + k] = 0;
+        gen.arrivalUnchecked[c + k] = 0;
+    }
+    const int site = gen.instr;
+    gen.copying = 1;
+    gen.copyFirst = c;
+    gen.copyLast = last;
+    gen.copyBase = gen.copyFill;
+    gen.copyPassed = passed;
+    gen.copyFill += n + 1;
+    for (int i = c; i <= last;)
+        i += 1 + VM_LayOut(i);
+    gen.copyOffsets[gen.copyBase + n] = gen.fill;
+    gen.copying = 0;
+    for (int k = 0; k < n; k++) {
+        gen.argArrival[c + k] = savedArrival[k];
+        gen.arrivalUnchecked[c + k] = (byte)savedUnchecked[k];
+    }
+    gen.instr = gen.at = site;
+    // Every return of the copy checked EDI and left the result in EAX.
+    gen.deadEnd = 0;
+    gen.ediDelta = 0;
+    gen.sinceCheck = 0;
+    gen.esiFrame = -1;
+    VM_DropArg();
+    VM_DropPass();
+    VM_Push(VK_REG, R_EAX);
+}
+
+// The functions laid out again at their direct call sites: a frame entry
+// that direct calls name, whose branches and jumps all go forward (no loop,
+// no computed jump), up to the first frame exit that no transfer from it
+// passes, at most VMX_INLINE_MAX instructions.  Nothing leaves such a copy
+// but its frame exits and its calls.
+static void VM_FindInlines(void)
+{
+    const int n = gen.instrCount;
+    for (int f = 1; f < n; f++) {
+        if (!gen.argEntry[f])
+            continue;
+        int reach = f;   // the furthest instruction a transfer from the copy names
+        for (int i = f + 1; i < n && i - f < VMX_INLINE_MAX; i++) {
+            const int op = VM_OpAt(i);
+            if (op == OP_FRAME_ENTER || gen.loopOf[i] >= 0 || gen.loopTest[i])
+                break;
+            int t = -1;
+            if (op >= OP_BR_EQ && op <= OP_BR_GE_F) {
+                t = VM_OperandAt(i);
+            } else if (op == OP_JUMP_TOP) {
+                if (gen.marks[i] || VM_OpAt(i - 1) != OP_PUSH_CONST)
+                    break;
+                t = VM_OperandAt(i - 1);
+            }
+            if (t != -1) {
+                if (t <= i || t >= n)
+                    break;
+                reach = t > reach ? t : reach;
+            }
+            if (op == OP_FRAME_LEAVE && reach <= i) {
+                gen.inlineEnd[f] = i;
+                break;
+            }
+        }
+    }
+}
+
+static void VM_CompilePass(void)
+{
     gen.fill = 0;
     gen.sinceCheck = 0;
     gen.ediDelta = 0;   // the entry's EDI is the op stack's start
@@ -2586,87 +2815,14 @@ static void VM_CompilePass(void)
     gen.reservedRegs = gen.reservedXmms = 0;
     gen.reloadCount = 0;
     gen.argReg = gen.passReg = -1;
+    gen.copyFill = 0;
+    gen.copying = 0;
     memset(gen.argArrival, 0, ((size_t)gen.instrCount + 2) * sizeof(int));
     memset(gen.arrivalUnchecked, 0, (size_t)gen.instrCount + 1);
 
     int i = 0;
-    while (i < gen.instrCount) {
-        VM_EnsureRoom();
-        gen.instr = i;
-        gen.at = i;
-        gen.pinned = 0;
-        if (gen.loopOf[i] != gen.loop) {
-            // Into a loop at its head, or out of it: nothing cached may
-            // name a register the locals had.
-            VM_DropArg();
-            VM_DropPass();
-            VM_FlushAll();
-            gen.loop = gen.loopOf[i];
-            gen.reservedRegs = gen.reservedXmms = 0;
-            if (gen.loop >= 0) {
-                const vmxLoop_t *l = &gen.loops[gen.loop];
-                for (int k = 0; k < l->count; k++) {
-                    if (l->isXmm[k])
-                        gen.reservedXmms |= 1 << l->reg[k];
-                    else
-                        gen.reservedRegs |= 1 << l->reg[k];
-                }
-            }
-        }
-        // A branch may arrive: the op stack is exact in memory here, and
-        // the code that writes it out belongs to the instruction before.
-        // Backward jumps, calls and computed transfers check EDI before
-        // they leave; forward branches said whether they did.  Code after
-        // a dead end that no branch names is reached only by computed
-        // transfers.
-        if (gen.marks[i] || gen.deadEnd) {
-            // The argument stays known where every arrival (forward
-            // branches, laid out before, and the fall-through) had it.
-            const int arrival = gen.argArrival[i];
-            const int keepArg = gen.marks[i] && !gen.otherArrival[i] && gen.loop < 0 && arrival > 0 &&
-                                (gen.deadEnd || (gen.argReg == R_EAX && gen.argLocal + 1 == arrival));
-            if (!keepArg)
-                VM_DropArg();
-            VM_DropPass();
-            VM_FlushAll();
-            if (keepArg && gen.argReg < 0) {
-                gen.argReg = R_EAX;
-                gen.argLocal = arrival - 1;
-                gen.reservedRegs |= 1 << R_EAX;
-            }
-            gen.esiFrame = -1;
-            gen.ediDelta = (gen.deadEnd || gen.ediDelta == 0) && !gen.arrivalUnchecked[i] ? 0
-                                                                                          : VMX_EDI_UNKNOWN;
-        }
-        gen.deadEnd = 0;
-        vm->instrOffsets[i] = gen.fill;
-        const int loopHead = gen.loop >= 0 && gen.loops[gen.loop].head == i;
-        gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead) &&
-                            gen.argReg < 0 && gen.passReg < 0;
-        int pc = gen.bcOffsets[i];
-        int op = gen.code[pc];
-        if (gen.forwardTargets[i] || gen.sinceCheck >= VM_X86_CHECK_INTERVAL) {
-            VM_FlushAll();
-            VM_EmitOpStackRecheck();
-        }
-        if (loopHead)
-            VM_EmitLoopLoad(gen.loop);
-        gen.bodyOffsets[i] = gen.fill;
-        if (!VM_ArgKeptOver(op))
-            VM_DropArg();
-        if (op != OP_PUSH_CONST && op != OP_CALL_TOP)
-            VM_DropPass();
-        int absorbed = VM_EmitInstruction(op, pc);
-        gen.pinned = 0;
-        // Instructions inside a fusion have no code of their own; a jump to
-        // one lands at the start of the fused code.
-        for (int k = 1; k <= absorbed; k++) {
-            vm->instrOffsets[i + k] = vm->instrOffsets[i];
-            gen.cacheEmpty[i + k] = 0;
-        }
-        i += 1 + absorbed;
-        gen.sinceCheck += 1 + absorbed;
-    }
+    while (i < gen.instrCount)
+        i += 1 + VM_LayOut(i);
     // Falling off the last instruction lands here, not in whatever memory
     // follows the code.
     VM_EnsureRoom();
@@ -2745,6 +2901,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.finalReloadAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.arrivalUnchecked = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.argEntry = (byte *)calloc((size_t)gen.instrCount + 2, 1);
+    gen.inlineEnd = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.otherArrival = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.argArrival = (int *)calloc((size_t)gen.instrCount + 2, sizeof(int));
     gen.fastAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
@@ -2756,7 +2913,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
         !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked ||
         !gen.loops || !gen.loopOf || !gen.bodyOffsets || !gen.finalBodyOffsets || !gen.reloadReturn ||
         !gen.reloadLoop || !gen.reloadAt || !gen.finalReloadAt || !gen.argEntry || !gen.fastAt ||
-        !gen.otherArrival || !gen.argArrival ||
+        !gen.otherArrival || !gen.argArrival || !gen.inlineEnd ||
         !gen.finalFastAt)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
@@ -2775,6 +2932,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
 
     VM_FindTargets();
     VM_FindLoops();
+    VM_FindInlines();
 
     // Pass 1 lays the code out with every flush point known; pass 2 writes
     // it again with the jumps aimed at the offsets of pass 1, which it
@@ -2793,6 +2951,13 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     memcpy(gen.finalBodyOffsets, gen.bodyOffsets, (size_t)gen.instrCount * sizeof(int));
     memcpy(gen.finalReloadAt, gen.reloadAt, (size_t)gen.reloadCount * sizeof(int));
     memcpy(gen.finalFastAt, gen.fastAt, (size_t)gen.instrCount * sizeof(int));
+    gen.finalCopyCount = gen.copyFill;
+    if (gen.copyFill) {
+        gen.finalCopyOffsets = (int *)malloc((size_t)gen.copyFill * sizeof(int));
+        if (!gen.finalCopyOffsets)
+            VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
+        memcpy(gen.finalCopyOffsets, gen.copyOffsets, (size_t)gen.copyFill * sizeof(int));
+    }
     const int codeBytes = gen.fill;
     const int poolAt = (codeBytes + 15) & ~15;
     const int size = poolAt + 4 * gen.poolCount;
@@ -2807,6 +2972,9 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
         if (vm->instrOffsets[i] != gen.finalOffsets[i])
             disagree = i;
     }
+    if (gen.copyFill != gen.finalCopyCount ||
+        (gen.copyFill && memcmp(gen.copyOffsets, gen.finalCopyOffsets, (size_t)gen.copyFill * sizeof(int))))
+        disagree = gen.instrCount;
     if (disagree >= 0) {
         VirtualFree(exec, 0, MEM_RELEASE);
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", disagree);

@@ -1234,6 +1234,10 @@ TEST(VmDiff, CallResultsTakenFromEax)
 
 namespace {
 
+// Functions made too long to be laid out again at their call sites (by
+// empty instructions at their start), so that they are called.
+bool padFunctions = false;
+
 // Lays out a function after a jump over it: FRAME_ENTER frame, the body,
 // FRAME_LEAVE frame.  Returns its first instruction.
 int Function(TestImage &im, int frame, const Body &body)
@@ -1241,6 +1245,8 @@ int Function(TestImage &im, int frame, const Body &body)
     int skip = im.Const(0);
     im.Op(OP_JUMP_TOP);
     int f = im.Op4(OP_FRAME_ENTER, frame);
+    for (int i = 0; padFunctions && i < 32; i++)
+        im.Op(OP_NONE);
     body(im);
     im.Op4(OP_FRAME_LEAVE, frame);
     im.Patch(skip, im.Here());
@@ -1291,10 +1297,24 @@ int BranchUnlessOne(TestImage &im, int k)
 // A direct call hands its first argument over in a register as well as in
 // the argument word, and every call's result comes back in EAX alone.  The
 // callee's register copy must end wherever memory may change or another
-// path arrives; the word itself must always hold the value.
+// path arrives; the word itself must always hold the value.  Small
+// functions are laid out again at their call sites: every case runs with
+// them copied and with them called.
+void ArgumentsAndResults();
+
 TEST(VmDiff, ArgumentsAndResultsInRegisters)
 {
     VmTest_Init();
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "functions called" : "small functions copied at their call sites");
+        padFunctions = pad;
+        ArgumentsAndResults();
+    }
+    padFunctions = false;
+}
+
+void ArgumentsAndResults()
+{
     enum { F = 12, A = F + 8 };   // a callee's frame and its first argument
     auto readArg = [](TestImage &im) {
         im.Op4(OP_PUSH_LOCAL, A);
@@ -1522,4 +1542,53 @@ TEST(VmDiff, ArgumentsAndResultsInRegisters)
         im.Op(OP_CALL_TOP);              // leaves the 7 as its result
         im.Op(OP_ADD_I);
     }, 140);
+    for (int k : {0, 1}) {
+        // Three ways out of a function (two returns and a jump over one),
+        // with values below the call's result on the caller's op stack.
+        CheckValue("returns from several places", [&](TestImage &im) {
+            int f = Function(im, F, [&](TestImage &im) {
+                int second = BranchUnlessOne(im, k);
+                readArg(im);
+                im.Const(1);
+                im.Op(OP_ADD_I);
+                im.Op4(OP_FRAME_LEAVE, F);
+                im.Patch(second, im.Here());
+                readArg(im);
+                im.Const(0);
+                int over = im.Const(0);
+                im.Op(OP_JUMP_TOP);
+                im.Op4(OP_FRAME_LEAVE, F);
+                im.Patch(over, im.Here());
+                im.Op(OP_SUB_I);
+            });
+            im.Const(1000);
+            im.Const(200);
+            CallWith(im, f, Constant(30));
+            im.Op(OP_ADD_I);
+            CallWith(im, f, Constant(4));
+            im.Op(OP_ADD_I);
+            im.Op(OP_ADD_I);
+        }, k ? 1000 + 200 + 31 + 5 : 1000 + 200 + 30 + 4);
+    }
+    CheckValue("a function calling itself and another", [&](TestImage &im) {
+        // g(x) = 2x;  h(x) = x < 1 ? 0 : g(x) + h(x - 1)
+        int g = Function(im, F, [&](TestImage &im) {
+            readArg(im);
+            im.Const(2);
+            im.Op(OP_MUL_I);
+        });
+        int h = im.Here() + 2;
+        Function(im, F, [&](TestImage &im) {
+            readArg(im);
+            im.Const(1);
+            int more = im.Op4(OP_BR_GE_I, 0);
+            im.Const(0);
+            im.Op4(OP_FRAME_LEAVE, F);
+            im.Patch(more, im.Here());
+            CallWith(im, g, readArg);
+            CallWith(im, h, [&](TestImage &im) { readArg(im); im.Const(1); im.Op(OP_SUB_I); });
+            im.Op(OP_ADD_I);
+        });
+        CallWith(im, h, Constant(20));
+    }, 420);
 }

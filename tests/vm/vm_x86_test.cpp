@@ -496,8 +496,11 @@ TEST(VmX86, ArgumentInEaxAndResultInEax)
     int callee = image.Const(0);
     int call = image.Op(OP_CALL_TOP);
     VmTest_EndEntry(image);
-    // f(n) = n < 2 ? n : n + 100
+    // f(n) = n < 2 ? n : n + 100, with empty instructions that make it too
+    // long to be laid out again at its call site.
     int f = image.Op4(OP_FRAME_ENTER, 12);
+    for (int i = 0; i < 32; i++)
+        image.Op(OP_NONE);
     image.Op4(OP_PUSH_LOCAL, 20);
     image.Op(OP_READ_32);
     image.Const(2);
@@ -533,6 +536,48 @@ TEST(VmX86, ArgumentInEaxAndResultInEax)
     EXPECT_EQ(Contains(leaf, Word(Image(vm) + 20)), 0);              // the word is not read
     EXPECT_EQ(Contains(leaf, Hex("89 47")), 0);                      // no op-stack store
     EXPECT_EQ(leaf.back(), 0xC3);
+    EXPECT_EQ(VM_Call(vm, 0), 105);
+    VM_Release(vm);
+}
+
+// A small function is laid out again at its direct call site: no call, the
+// callee's compare on EAX inline, its return a jump past the copy, and the
+// original still there for other callers.
+TEST(VmX86, SmallFunctionsAreCopiedAtTheirCallSites)
+{
+    VmTest_Init();
+    TestImage image;
+    VmTest_BeginEntry(image);
+    int first = image.Const(5);
+    image.Op1(OP_PUT_ARG, 8);
+    int callee = image.Const(0);
+    int call = image.Op(OP_CALL_TOP);
+    VmTest_EndEntry(image);
+    // f(n) = n < 2 ? n : n + 100
+    int f = image.Op4(OP_FRAME_ENTER, 12);
+    image.Op4(OP_PUSH_LOCAL, 20);
+    image.Op(OP_READ_32);
+    image.Const(2);
+    int big = image.Op4(OP_BR_GE_I, 0);
+    image.Op4(OP_PUSH_LOCAL, 20);
+    image.Op(OP_READ_32);
+    image.Op4(OP_FRAME_LEAVE, 12);
+    image.Patch(big, image.Here());
+    image.Op4(OP_PUSH_LOCAL, 20);
+    image.Op(OP_READ_32);
+    image.Const(100);
+    image.Op(OP_ADD_I);
+    image.Op4(OP_FRAME_LEAVE, 12);
+    image.Patch(callee, f);
+    vm_t *vm = Compile(image);
+    ASSERT_NE(vm, nullptr);
+    const Bytes site = CodeOf(vm, first, call);
+    EXPECT_EQ(Contains(site, Hex("E8")), 0);                          // no call
+    EXPECT_EQ(Contains(site, Hex("C3")), 0);                          // no return
+    EXPECT_EQ(Contains(site, Hex("83 F8 02 0F 8D")), 1);              // the callee's cmp eax, 2
+    EXPECT_EQ(Contains(site, Cat({Hex("C7 86"), Word(Image(vm)), Word(image.starts[call] + 1)})), 1);
+    EXPECT_EQ(Contains(site, Hex("81 EE 0C 00 00 00")), 1);           // its frame: sub esi, 12
+    EXPECT_EQ(Contains(CodeOf(vm, f, f + 1), Hex("81 EE 0C 00 00 00")), 1);   // the original
     EXPECT_EQ(VM_Call(vm, 0), 105);
     VM_Release(vm);
 }
