@@ -128,6 +128,31 @@ wine_env_start() {
     # /dev/null: started later by a test program they would inherit its
     # output pipe and hold it open after the program ended.
     wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    # The same for the desktop's process, which the first program with a
+    # window starts, handing it that program's standard error: it keeps the
+    # pipe open while the desktop lives (until a second after the last
+    # program on it ended), and the program's runner waits for the pipe's
+    # end.  A holder, its output on /dev/null, starts the desktop here and
+    # keeps it in use until wine_env_stop; the tests start only once it is
+    # up.  A script run by a test (run-sample.sh) finds the desktop of its
+    # prefix and display held already (JEXAL_DESKTOP_HELD) and starts none.
+    _holder="${BUILD:-build}/tests/wintools/consoletool.exe"
+    if [ "$JEXAL_DESKTOP_HELD" != "$WINEPREFIX|$DISPLAY" ] && [ -f "$_holder" ]; then
+        _ready=$(mktemp -u /tmp/jexal-desktop.XXXXXX)
+        # Z: is the prefix's drive for the unix root.
+        wine "$_holder" hold "Z:$_ready" </dev/null >/dev/null 2>&1 &
+        JEXAL_DESKTOP_HOLDER=$!
+        # A loaded machine can take seconds; a minute at most, while the
+        # holder lives.
+        _i=0
+        while [ ! -e "$_ready" ] && [ $_i -lt 600 ] && kill -0 "$JEXAL_DESKTOP_HOLDER" 2>/dev/null; do
+            sleep 0.1
+            _i=$((_i + 1))
+        done
+        rm -f "$_ready"
+        JEXAL_DESKTOP_HELD="$WINEPREFIX|$DISPLAY"
+        export JEXAL_DESKTOP_HELD
+    fi
     if [ -z "$JEXAL_AUDIO_DIR" ]; then
         JEXAL_AUDIO_DIR=$(mktemp -d /tmp/jexal-audio.XXXXXX)
         JEXAL_AUDIO_OWNED=1
@@ -137,6 +162,12 @@ wine_env_start() {
 }
 
 wine_env_stop() {
+    # Only the holder this shell started (its pid is not exported).
+    if [ -n "$JEXAL_DESKTOP_HOLDER" ]; then
+        kill "$JEXAL_DESKTOP_HOLDER" 2>/dev/null || true
+        JEXAL_DESKTOP_HOLDER=
+        unset JEXAL_DESKTOP_HELD
+    fi
     # Only the server this shell started: another run's programs may still
     # use one that was already there.
     if [ -n "$JEXAL_WINESERVER_OURS" ]; then wineserver -k >/dev/null 2>&1 || true; fi

@@ -15,6 +15,8 @@
 //   error         print the error box's text (exit 1 without an error box)
 //   state         print "visible=%d iconic=%d input=%d errorbox=%d"
 //   gone          exit 0 once no such window exists any more
+//   hold [FILE]   keep Wine's desktop in use until killed, creating FILE
+//                 once the desktop is up (see below)
 #include <windows.h>
 
 #include <fcntl.h>
@@ -115,10 +117,30 @@ int main(int argc, char **argv)
         }
     }
     if (i >= argc) {
-        fprintf(stderr, "usage: consoletool [--image TEXT] [--timeout S] wait|close|quit|type LINE|read|error|state|gone\n");
+        fprintf(stderr, "usage: consoletool [--image TEXT] [--timeout S] wait|close|quit|type LINE|read|error|state|gone|hold [FILE]\n");
         return 2;
     }
     const char *command = argv[i];
+
+    // The first program to need the desktop starts Wine's desktop process and
+    // hands it its own standard error, which that process keeps until the
+    // desktop closes, a second after the last program on it has ended.  A
+    // test program that started it would seem to run on until then: its
+    // runner waits for the end of its output.  The test scripts start this
+    // holder first, with its output on /dev/null, and stop it at their end.
+    // They wait for FILE before they go on: until the desktop is up, a
+    // program starting beside the holder could still be the one to start it.
+    if (!strcmp(command, "hold")) {
+        GetDesktopWindow();
+        if (i + 1 < argc) {
+            HANDLE ready = CreateFileA(argv[i + 1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (ready != INVALID_HANDLE_VALUE)
+                CloseHandle(ready);
+        }
+        for (;;)
+            Sleep(INFINITE);
+    }
 
     if (!strcmp(command, "gone")) {
         DWORD start = GetTickCount();
