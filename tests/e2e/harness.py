@@ -32,6 +32,7 @@ tree); Wine runs under the prefix and display of scripts/wine-env.sh.
 
 import itertools
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -51,6 +52,20 @@ RUNS = os.path.join(BUILD, "e2e-runs")
 FATAL_MARKERS = ("FATAL ERROR: ",)
 
 _counter = itertools.count()
+
+# The bot library's reachability meter returns to the start of its line and
+# leaves it open ("\r  15.6%"), while the game goes on printing for seconds
+# (longer on a busy machine): what follows a step would share its line, and
+# a check anchored at line starts ("^usercmd ...") would miss it.  Console
+# logs are read with that text on a line of its own.
+_OPEN_METER = re.compile(r"(\r[ \d]{2,5}\d\.\d%)(?=[^\r\n])")
+
+
+def console_text(raw):
+    """A console log's text, line ends as universal newlines read them, with
+    the text that follows a reachability meter step on a line of its own."""
+    text = _OPEN_METER.sub(r"\1\n", raw)
+    return text.replace("\r\n", "\n").replace("\r", "\n")
 
 
 class RunResult:
@@ -141,8 +156,12 @@ class EngineDir:
             if default is None:
                 raise AssertionError("%s was not written" % relpath)
             return default
-        with open(p, "rb" if binary else "r", errors=None if binary else "replace") as f:
-            return f.read()
+        if binary:
+            with open(p, "rb") as f:
+                return f.read()
+        with open(p, "r", errors="replace", newline="" if p.endswith("jconsole.log") else None) as f:
+            text = f.read()
+        return console_text(text) if p.endswith("jconsole.log") else text
 
     def command_line(self, commands, dedicated=True, logfile=2, raw_args=None):
         args = []
