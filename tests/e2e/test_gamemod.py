@@ -133,6 +133,10 @@ class GameModuleWithAClient(unittest.TestCase):
         running = d.start(*(SERVER_SETS + ["set vm_game %d" % form, "set net_port %d" % free_udp_port()] +
                             list(extra) + ["map jx_rooms"]), timeout=240)
         self.assertTrue(running.wait_for_log("jbgame: level started at 0\n", timeout=90), running.log())
+        # The bot library computes the map's reachability over the first
+        # frames, seconds on a busy machine, and the level's movers lag
+        # behind while it does: the walk through the door starts after it.
+        self.assertTrue(running.wait_for_log("AAS initialized.\n", timeout=120), running.log())
         port = server_port(running.log())
         self.assertIsNotNone(port, running.log())
         return "127.0.0.1:%d" % port, running
