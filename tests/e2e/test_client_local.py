@@ -23,13 +23,15 @@ class LocalGameTest(unittest.TestCase):
                     self.assertIn("ui: started, in game 1", log)
                     # The module draws from the player's eye once a snapshot
                     # came: cg_where reads the snapshot it drew.
-                    # (The first frames may come before the first snapshot.)
+                    # (The first frames may come before the first snapshot,
+                    # and the module starts with the snapshot number it was
+                    # given, before its first frame.)
                     for _ in range(20):
                         out = cl.command("cg_where", "cg_where: origin")
                         m = re.search(r"cg_where: origin (\S+) (\S+) (\S+) .* snapshot (\d+) commands (\d+) "
                                       r"frames (\d+)", out)
                         self.assertIsNotNone(m, out)
-                        if int(m.group(4)) > 0:
+                        if int(m.group(4)) > 0 and int(m.group(6)) > 0:
                             break
                         time.sleep(0.5)
                     self.assertGreater(int(m.group(4)), 0)
