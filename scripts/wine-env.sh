@@ -93,6 +93,17 @@ audio_server_stop() {  # $1 = directory
     done
 }
 
+# Whether a run that signed in to this prefix still goes on (the files of
+# runs killed before they could sign out go).
+wine_runs_left() {
+    for _run in "$WINEPREFIX/.jexal-runs"/*; do
+        [ -e "$_run" ] || continue
+        if audio_alive "${_run##*/}"; then return 0; fi
+        rm -f "$_run"
+    done
+    return 1
+}
+
 wine_env_start() {
     if [ -z "$DISPLAY" ]; then
         n=91
@@ -115,9 +126,15 @@ wine_env_start() {
         wineboot -i >/dev/null 2>&1 || true
         wineserver -w
     fi
-    # The exit status tells whether this call started the server (2: one
-    # already runs, which belongs to whoever started it).
-    if wineserver -p >/dev/null 2>&1; then JEXAL_WINESERVER_OURS=1; fi
+    # Every run of the prefix shares its one wine server.  A run signs in
+    # (a file named by its shell's pid) and the last one to stop ends the
+    # server, whichever run started it: a run that ended it while another
+    # run's programs still used it killed them (a unit test then stops at
+    # "[ RUN ]" with exit status 1 and no failure printed).
+    mkdir -p "$WINEPREFIX/.jexal-runs"
+    : >"$WINEPREFIX/.jexal-runs/$$"
+    JEXAL_RUN_SIGNED=1
+    wineserver -p >/dev/null 2>&1 || true
     # No window manager runs on the virtual display: Wine would wait 2 s for
     # one each time a framed window is hidden or destroyed.  Unmanaged
     # windows skip that wait.
@@ -168,9 +185,11 @@ wine_env_stop() {
         JEXAL_DESKTOP_HOLDER=
         unset JEXAL_DESKTOP_HELD
     fi
-    # Only the server this shell started: another run's programs may still
-    # use one that was already there.
-    if [ -n "$JEXAL_WINESERVER_OURS" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+    if [ -n "$JEXAL_RUN_SIGNED" ]; then
+        rm -f "$WINEPREFIX/.jexal-runs/$$"
+        JEXAL_RUN_SIGNED=
+        wine_runs_left || wineserver -k >/dev/null 2>&1 || true
+    fi
     if [ -n "$JEXAL_AUDIO_OWNED" ]; then
         audio_server_stop "$JEXAL_AUDIO_DIR"
         rm -rf "$JEXAL_AUDIO_DIR"
