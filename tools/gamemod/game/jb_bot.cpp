@@ -116,12 +116,14 @@ struct jbBot {
     int chatState;     // chat state handle
     int moveState;     // move state handle
     int goalSpot;      // the spawn point it walks to
+    int area;          // the navigation area it was last in
     char name[JB_NAME];
 };
 
 static jbBot g_bots[JB_MAX_CLIENTS];
 static int g_botLibUp;
 jbCvar g_botLog;
+static jbCvar g_botRoute;     // prints each navigation area a bot walks into
 
 // ---------------------------------------------------------------------------
 // The library's services
@@ -174,6 +176,7 @@ void G_BotLibStart(int restart)
     char probe[8];
     int code;
     trap_CvarRegister(&g_botLog, "g_botLog", "0", 0);
+    trap_CvarRegister(&g_botRoute, "g_botRoute", "0", 0);
     g_botLibUp = 0;
     trap_Memset(g_bots, 0, sizeof(g_bots));
     if (!trap_CvarIntValue("bot_enable"))
@@ -452,6 +455,29 @@ static int G_ClampMove(float value)
     return v;
 }
 
+// Where a bot heads for: the spawn point it has reached for, raised off the
+// floor as a player spawned there stands (a point on the floor itself lies on
+// the boundary of the solid below and belongs to no area).
+static void G_BotGoalSpot(const jbBot *bot, float *origin)
+{
+    VecCopy(g_entities[level.spawnPoints[bot->goalSpot % level.spawnPointCount]].r.linkOrigin, origin);
+    origin[2] = origin[2] + 1.0f;
+}
+
+// "jbgame: <bot><what><number> at <origin>"
+static void G_BotReport(const jbBot *bot, const char *what, int number, const float *origin)
+{
+    char text[JB_MAX_STRING];
+    text[0] = 0;
+    JB_Strcat(text, JB_MAX_STRING, "jbgame: ");
+    JB_Strcat(text, JB_MAX_STRING, bot->name);
+    JB_Strcat(text, JB_MAX_STRING, what);
+    JB_CatInt(text, JB_MAX_STRING, number);
+    JB_Strcat(text, JB_MAX_STRING, " at ");
+    JB_CatVector(text, JB_MAX_STRING, origin);
+    G_PrintLine(text);
+}
+
 static void G_BotMove(int clientNum, int levelTime)
 {
     jbBot *bot = &g_bots[clientNum];
@@ -479,13 +505,24 @@ static void G_BotMove(int clientNum, int levelTime)
         init.moveFlags = JB_MOVE_ONGROUND;
     jb_syscall(GSYS_AI_INIT_MOVE_STATE, bot->moveState, &init);
 
+    if (g_botRoute.integer) {
+        i = (int)jb_syscall(GSYS_AAS_POINT_AREA, client->ps.origin);
+        if (i && i != bot->area)
+            G_BotReport(bot, " in area ", i, client->ps.origin);
+        if (i)
+            bot->area = i;
+    }
+
     // The goal: the next spawn point, changed once the bot is close to it.
     trap_Memset(&goal, 0, sizeof(goal));
-    VecCopy(g_entities[level.spawnPoints[bot->goalSpot % level.spawnPointCount]].r.linkOrigin, goal.origin);
+    G_BotGoalSpot(bot, goal.origin);
     VecSub(goal.origin, client->ps.origin, flat);
     flat[2] = 0;
-    if (VecLength(flat) < 48.0f)
+    if (VecLength(flat) < 48.0f) {
+        G_BotReport(bot, " reached spawn point ", bot->goalSpot % level.spawnPointCount, client->ps.origin);
         bot->goalSpot++;
+        G_BotGoalSpot(bot, goal.origin);
+    }
     VecSet(goal.mins, -8.0f, -8.0f, -8.0f);
     VecSet(goal.maxs, 8.0f, 8.0f, 8.0f);
     goal.area = (int)jb_syscall(GSYS_AAS_POINT_AREA, goal.origin);
@@ -531,6 +568,7 @@ void G_BotAIFrame(int levelTime)
     int i, navigation;
     if (!g_botLibUp)
         return;
+    trap_CvarUpdate(&g_botRoute);
     jb_syscall(GSYS_BOTLIB_START_FRAME, jb_fbits((float)levelTime / 1000.0f));
     navigation = (int)jb_syscall(GSYS_AAS_INITIALIZED) != 0;
     if (navigation)
