@@ -148,3 +148,44 @@ TEST_F(GoalTest, StateHandles)
     EXPECT_EQ(lib->ai.findLevelItemGoal(-1, "Cell", &out), -1);
     lib->ai.goalStateFree(gs);
 }
+
+TEST_F(GoalTest, AvoidTableRunsOnTheLibraryClock)
+{
+    StartLibrary();
+    int gs = lib->ai.goalStateAlloc(1);
+    aasworld.time = 10;
+    lib->ai.markGoalAvoided(gs, 5, 3);
+    EXPECT_FLOAT_EQ(lib->ai.avoidGoalTimeLeft(gs, 5), 3);
+    EXPECT_EQ(lib->ai.avoidGoalTimeLeft(gs, 6), 0);
+    aasworld.time = 12.5f;
+    EXPECT_FLOAT_EQ(lib->ai.avoidGoalTimeLeft(gs, 5), 0.5f);
+    aasworld.time = 13;
+    EXPECT_FLOAT_EQ(lib->ai.avoidGoalTimeLeft(gs, 5), 0) << "active up to its time itself";
+    aasworld.time = 13.25f;
+    EXPECT_EQ(lib->ai.avoidGoalTimeLeft(gs, 5), 0) << "expired";
+    // Marking again, after it expired, renews the same entry.
+    lib->ai.markGoalAvoided(gs, 5, 4);
+    EXPECT_FLOAT_EQ(lib->ai.avoidGoalTimeLeft(gs, 5), 4);
+    lib->ai.cancelAvoidGoal(gs, 5);
+    EXPECT_EQ(lib->ai.avoidGoalTimeLeft(gs, 5), 0);
+
+    // With all 256 entries active nothing more is recorded; an expired entry
+    // is taken again.
+    for (int n = 100; n < 356; n++)
+        lib->ai.markGoalAvoided(gs, n, n == 100 ? 1 : 20);
+    EXPECT_FLOAT_EQ(lib->ai.avoidGoalTimeLeft(gs, 355), 20);
+    lib->ai.markGoalAvoided(gs, 400, 20);
+    EXPECT_EQ(lib->ai.avoidGoalTimeLeft(gs, 400), 0) << "the table is full";
+    aasworld.time = 15;
+    lib->ai.markGoalAvoided(gs, 400, 20);
+    EXPECT_FLOAT_EQ(lib->ai.avoidGoalTimeLeft(gs, 400), 20) << "in the entry of number 100";
+    EXPECT_EQ(lib->ai.avoidGoalTimeLeft(gs, 100), 0);
+    lib->ai.clearAvoidGoals(gs);
+    EXPECT_EQ(lib->ai.avoidGoalTimeLeft(gs, 400), 0);
+    // A negative time asks for the level item's respawn time: no such item.
+    lib->ai.markGoalAvoided(gs, 77, -1);
+    EXPECT_EQ(lib->ai.avoidGoalTimeLeft(gs, 77), 0);
+    EXPECT_EQ(TakePrints(), "");
+    lib->ai.goalStateFree(gs);
+    aasworld.time = 0;
+}

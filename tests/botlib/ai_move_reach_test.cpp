@@ -113,3 +113,44 @@ TEST_F(ReachChoiceTest, NoTurningBackAndShunning)
     shun.until = -1;
     EXPECT_EQ(Choose(goal, &shun), via2) << "the time has passed";
 }
+
+TEST_F(ReachChoiceTest, AvoidSpotsOnTheWayTurnTheChoice)
+{
+    TwoWays(50, 60);
+    BotGoalRecord goal = GoalIn(3);
+    // The reachability from 1 into 2 runs from area 1's centre (32, 32) to
+    // area 2's (96, 32); the bot stands at (8, 32).
+    const struct {
+        float x, y, radius;
+        int type;
+        int destination;
+        bool blocked;
+    } cases[] = {
+        {64, 32, 16, 1, 4, true},     // on the reachability
+        {20, 32, 8, 2, 0, true},      // on the way to the start both share: no way
+        {64, 100, 16, 1, 2, false},   // beside it
+        {8, 32, 16, 1, 2, false},     // where the bot stands: it may walk out
+        {-40, 32, 16, 1, 2, false},   // behind the bot
+    };
+    for (const auto &c : cases) {
+        BotAvoidSpot spot;
+        memset(&spot, 0, sizeof(spot));
+        Vec3_Set(spot.origin, c.x, c.y, 32);
+        spot.radius = c.radius;
+        spot.type = c.type;
+        int flags = 0;
+        int reach = Choose(goal, nullptr, 0, 0, &spot, 1, &flags);
+        EXPECT_EQ(reach ? Destination(reach) : 0, c.destination) << c.x << " " << c.y;
+        EXPECT_EQ((flags & MOF_AVOIDSPOTBLOCK) != 0, c.blocked) << c.x << " " << c.y;
+    }
+    // Each way blocked by a spot of its own: no choice either.
+    BotAvoidSpot spots[2];
+    memset(spots, 0, sizeof(spots));
+    Vec3_Set(spots[0].origin, 64, 32, 32);
+    Vec3_Set(spots[1].origin, 48, 64, 32);
+    spots[0].radius = spots[1].radius = 16;
+    spots[0].type = spots[1].type = 1;
+    int flags = 0;
+    EXPECT_EQ(Choose(goal, nullptr, 0, 0, spots, 2, &flags), 0);
+    EXPECT_NE(flags & MOF_AVOIDSPOTBLOCK, 0);
+}
