@@ -13,6 +13,7 @@
 
 #include "ai_rig.h"
 #include "bl_world.h"
+#include "botlib/bl_main.h"
 #include "botlib/bl_reach.h"
 #include "botlib/bl_route.h"
 
@@ -46,6 +47,42 @@ void TraceInsideAreas(BotWorldTrace *out, const float *start, const float *, con
     Vec3_Copy(end, out->endPoint);
 }
 
+// The same world with a mover's top at the floor under the whole of area 1:
+// traces going down from there stop on entity 5.
+void TraceOntoMover(BotWorldTrace *out, const float *start, const float *mins, const float *maxs, const float *end,
+                    int pass, int mask)
+{
+    TraceInsideAreas(out, start, mins, maxs, end, pass, mask);
+    if (end[2] < start[2] && start[0] < 128 && start[2] < 8) {
+        memset(out, 0, sizeof(*out));
+        out->fraction = 0.1f;
+        Vec3_Copy(start, out->endPoint);
+        out->planeNormal[2] = 1;
+        out->entity = 5;
+    }
+}
+
+// Every inline model: a 64-unit cube at the origin.
+void CubeModel(int, const float *, float *mins, float *maxs, float *origin)
+{
+    for (int i = 0; i < 3; i++) {
+        mins[i] = -32;
+        maxs[i] = 32;
+        if (origin)
+            origin[i] = 0;
+    }
+}
+
+// Traces against one entity (the mover) never hit.
+void MissEntity(BotWorldTrace *out, const float *start, const float *, const float *, const float *end, int, int)
+{
+    memset(out, 0, sizeof(*out));
+    out->fraction = 1;
+    out->entity = AAS_ENTITY_NONE;
+    Vec3_Copy(end, out->endPoint);
+    (void)start;
+}
+
 class WalkTest : public AiTest {
 protected:
     void SetUp() override
@@ -57,6 +94,8 @@ protected:
 
     void TearDown() override
     {
+        BotMemFree(aasworld.entities);
+        aasworld.entities = nullptr;
         AAS_RoutingShutdown();
         AAS_AreaLinkListsShutdown();
         AAS_ClearMapEntities();
@@ -207,4 +246,67 @@ TEST_F(WalkTest, BrushModelsClassifiedFromTheMapEntities)
     EXPECT_EQ(BotModelKind(-1), MODELKIND_NONE);
     EXPECT_EQ(BotModelKind(MAX_BRUSHMODELS), MODELKIND_NONE);
     EXPECT_EQ(TakePrints(), "1 entity func_door model number out of range\n");
+}
+
+TEST_F(WalkTest, StandingOnAMoverWithoutReachabilities)
+{
+    entities = "{ \"classname\" \"worldspawn\" }\n"
+               "{ \"classname\" \"func_plat\" \"model\" \"*1\" }\n"
+               "{ \"classname\" \"func_bobbing\" \"model\" \"*2\" }\n"
+               "{ \"classname\" \"func_door\" \"model\" \"*3\" }\n";
+    // The movers' links are looked for with the rest (none fits this world).
+    botimport.modelbounds = CubeModel;
+    botimport.traceentity = MissEntity;
+    TestWorld w;
+    w.Box(0, 0, 0, 128, 128, 96);
+    w.Box(128, 0, 0, 256, 128, 96);
+    Prepare(w);
+    BotClassifyBrushModels();
+    aasworld.maxentities = 8;
+    aasworld.entities = (AASEntityRecord *)BotMemAllocCleared(8 * (int)sizeof(AASEntityRecord));
+    botimport.trace = TraceOntoMover;
+    botlibglobals.developer = 1;
+
+    int h = lib->ai.moveStateAlloc();
+    BotGoalRecord goal;
+    memset(&goal, 0, sizeof(goal));
+    Vec3_Set(goal.origin, 200, 64, STAND);
+    goal.areanum = 2;
+    const struct {
+        int model;
+        int blocked, flags;
+        const char *print;
+    } cases[] = {
+        {1, 1, MOF_ONENTITY, "1 client 1: on func_plat without reachability\n"},
+        {2, 1, MOF_ONENTITY, "1 client 1: on func_bobbing without reachability\n"},
+        {7, 1, MOF_ONENTITY, ""},   // a model the movement has no kind for
+        {3, 0, 0, ""},              // a door is stood on like the floor: the areas carry on
+    };
+    for (const auto &c : cases) {
+        BotEntityUpdate update;
+        memset(&update, 0, sizeof(update));
+        update.solidkind = AAS_SOLID_BSP;
+        update.modelindex = c.model;
+        ASSERT_EQ(lib->updateEntity(5, &update), 0);
+        BotMoveInit init;
+        memset(&init, 0, sizeof(init));
+        Vec3_Set(init.origin, 64, 64, STAND);
+        init.entnum = 1;
+        init.client = 1;
+        init.thinktime = 0.1f;
+        init.presencetype = PRESENCEKIND_NORMAL;
+        init.moveflags = MSF_ONGROUND;
+        lib->ai.moveStateInit(h, &init);
+        BotMoveOutcome out;
+        lib->ai.moveTowardGoal(&out, h, &goal, TRAVELBIT_WALK | TRAVELBIT_AIR);
+        EXPECT_EQ(out.blocked, c.blocked) << c.model;
+        EXPECT_EQ(out.flags & MOF_ONENTITY, c.flags) << c.model;
+        if (c.blocked)
+            EXPECT_EQ(out.blocker, 5) << c.model;
+        else
+            EXPECT_NE(out.traveltype, 0) << "on its way by the area's reachability";
+        EXPECT_EQ(TakePrints(), c.print) << c.model;
+    }
+    lib->ai.moveStateFree(h);
+    botlibglobals.developer = 0;
 }
