@@ -508,17 +508,7 @@ TEST_F(ReachKindTest, TheWholeComputationThenRoutes)
     w.Box(128, 0, -44, 192, 64, 112);     // 3, ledge down 60
     w.Box(192, 0, -200, 232, 64, 112);    // 4, pit
     w.Box(232, 0, -44, 296, 64, 112);     // 5, across the gap
-    w.Build();
-    BotMemFree(aasworld.reachability);
-    aasworld.reachability = nullptr;
-    aasworld.reachabilitysize = 0;
-    AAS_ReadMoveSettings();
-    AAS_LinkHeapStartup();
-    AAS_AreaLinkListsStartup();
-    AAS_LoadMapEntities();
-    AAS_ReachabilitySetup();
-    while (AAS_ReachabilityStep())
-        ;
+    TestWorld_BuildAndReach(w);
     auto kindInto = [](int from, int to) {
         const AASAreaSettings &s = aasworld.areasettings[from];
         for (int i = 0; i < s.reachcount; i++)

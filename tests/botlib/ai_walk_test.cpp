@@ -107,21 +107,25 @@ protected:
     // routing, as the frames after a map load do.
     void Prepare(TestWorld &w)
     {
-        w.Build();
-        BotMemFree(aasworld.reachability);
-        aasworld.reachability = nullptr;
-        aasworld.reachabilitysize = 0;
-        AAS_ReadMoveSettings();
-        AAS_LinkHeapStartup();
-        AAS_AreaLinkListsStartup();
-        AAS_LoadMapEntities();
-        AAS_ReachabilitySetup();
-        while (AAS_ReachabilityStep())
-            ;
+        TestWorld_BuildAndReach(w);
         AAS_BuildClusters();
         AAS_RoutingStartup();
         aasworld.initialized = 1;
         TakePrints();
+    }
+
+    // Bot 1 (entity and client) standing at origin, thinking every 0.1 s.
+    void StandAt(int handle, const float *origin)
+    {
+        BotMoveInit init;
+        memset(&init, 0, sizeof(init));
+        Vec3_Copy(origin, init.origin);
+        init.entnum = 1;
+        init.client = 1;
+        init.thinktime = 0.1f;
+        init.presencetype = PRESENCEKIND_NORMAL;
+        init.moveflags = MSF_ONGROUND;
+        lib->ai.moveStateInit(handle, &init);
     }
 };
 
@@ -158,15 +162,7 @@ TEST_F(WalkTest, BotFollowsItsRouteAroundACornerToTheGoal)
     int blockedSteps = 0, step = 0;
     std::string trail;
     for (; step < 100 && Vec3_Distance(origin, goal.origin) > 16; step++) {
-        BotMoveInit init;
-        memset(&init, 0, sizeof(init));
-        Vec3_Copy(origin, init.origin);
-        init.entnum = 1;
-        init.client = 1;
-        init.thinktime = 0.1f;
-        init.presencetype = PRESENCEKIND_NORMAL;
-        init.moveflags = MSF_ONGROUND;
-        lib->ai.moveStateInit(h, &init);
+        StandAt(h, origin);
         BotMoveOutcome out;
         lib->ai.moveTowardGoal(&out, h, &goal, TRAVELBIT_WALK | TRAVELBIT_AIR);
         ASSERT_EQ(out.failed, 0) << "step " << step << trail << TakePrints();
@@ -288,15 +284,8 @@ TEST_F(WalkTest, StandingOnAMoverWithoutReachabilities)
         update.solidkind = AAS_SOLID_BSP;
         update.modelindex = c.model;
         ASSERT_EQ(lib->updateEntity(5, &update), 0);
-        BotMoveInit init;
-        memset(&init, 0, sizeof(init));
-        Vec3_Set(init.origin, 64, 64, STAND);
-        init.entnum = 1;
-        init.client = 1;
-        init.thinktime = 0.1f;
-        init.presencetype = PRESENCEKIND_NORMAL;
-        init.moveflags = MSF_ONGROUND;
-        lib->ai.moveStateInit(h, &init);
+        const float start[3] = {64, 64, STAND};
+        StandAt(h, start);
         BotMoveOutcome out;
         lib->ai.moveTowardGoal(&out, h, &goal, TRAVELBIT_WALK | TRAVELBIT_AIR);
         EXPECT_EQ(out.blocked, c.blocked) << c.model;

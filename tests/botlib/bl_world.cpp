@@ -5,6 +5,8 @@
 #include <string.h>
 #include <tuple>
 
+#include "botlib/bl_reach.h"
+
 namespace {
 
 struct V3 {
@@ -370,6 +372,21 @@ void TestWorld::Build(const char *mapname)
     aasworld.clusters = HeapCopy(clusters, &aasworld.numclusters);
     J_strncpyz(aasworld.mapname, mapname, sizeof(aasworld.mapname));
     aasworld.loaded = 1;
+}
+
+void TestWorld_BuildAndReach(TestWorld &w)
+{
+    w.Build();
+    BotMemFree(aasworld.reachability);
+    aasworld.reachability = nullptr;
+    aasworld.reachabilitysize = 0;
+    AAS_ReadMoveSettings();
+    AAS_LinkHeapStartup();
+    AAS_AreaLinkListsStartup();
+    AAS_LoadMapEntities();
+    AAS_ReachabilitySetup();
+    while (AAS_ReachabilityStep())
+        ;
 }
 
 void TestWorld_Free(void)

@@ -55,5 +55,10 @@ private:
     bool singlecluster = false;
 };
 
+// Builds the world without its reachabilities and computes them the way the
+// frames after a map load do (movement settings, area links, map entities,
+// the whole driver); clustering and routing are the caller's.
+void TestWorld_BuildAndReach(TestWorld &w);
+
 // Releases every array Build made and clears the world record.
 void TestWorld_Free(void);
