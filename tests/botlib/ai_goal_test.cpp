@@ -189,3 +189,44 @@ TEST_F(GoalTest, AvoidTableRunsOnTheLibraryClock)
     lib->ai.goalStateFree(gs);
     aasworld.time = 0;
 }
+
+TEST_F(GoalTest, ItemGoneWhenItsPlaceIsInViewButItsEntityIsStale)
+{
+    StartLibrary();
+    aasworld.time = 10;
+    aasworld.initialized = 1;
+    aasworld.maxentities = 8;
+    aasworld.entities = (AASEntityRecord *)BotMemAllocCleared(8 * (int)sizeof(AASEntityRecord));
+    BotGoalRecord goal = Goal(1, 100, 0, 20);
+    goal.flags = GFL_ITEM;
+    goal.entnum = 3;
+    const float eye[3] = {0, 0, 40};
+    const float below[3] = {0, 0, -40};   // inside the floor: the place is not in view
+    const float angles[3] = {0, 0, 0};
+    const struct {
+        float lastupdate;
+        const float *eye;
+        int entnum, flags;
+        int gone, traces;
+    } cases[] = {
+        {9.0f, eye, 3, GFL_ITEM, 1, 1},          // in view, entity not seen for a second
+        {9.6f, eye, 3, GFL_ITEM, 0, 1},          // updated 0.4 s ago: still there
+        {9.0f, below, 3, GFL_ITEM, 0, 1},        // the trace does not reach it
+        {9.0f, eye, 0, GFL_ITEM, 0, 1},          // no entity to tell
+        {9.0f, eye, 3, GFL_ROAM, 0, 0},          // not an item: no trace at all
+    };
+    for (const auto &c : cases) {
+        aasworld.entities[3].i.lastupdate = c.lastupdate;
+        goal.entnum = c.entnum;
+        goal.flags = c.flags;
+        traces = 0;
+        EXPECT_EQ(lib->ai.itemGoalVisibleButMissing(2, c.eye, angles, &goal), c.gone) << c.lastupdate;
+        EXPECT_EQ(traces, c.traces) << c.lastupdate;
+    }
+    EXPECT_EQ(TakePrints(), "");
+    BotMemFree(aasworld.entities);
+    aasworld.entities = nullptr;
+    aasworld.maxentities = 0;
+    aasworld.initialized = 0;
+    aasworld.time = 0;
+}

@@ -1,8 +1,9 @@
 // The movement AI over real navigation data: a bot stepped through the
 // export table on a small world (reachabilities computed by the driver,
-// clusters, routing) follows its route around a corner to a goal; the
-// distance from a point to a segment the avoid spots use; and the brush
-// models classified from the map's entities.
+// clusters, routing) follows its route around a corner to a goal, and is
+// held on a mover it has no reachability for; the distance from a point to
+// a segment the avoid spots use; the brush models classified from the map's
+// entities; and the level items built from them.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -298,4 +299,46 @@ TEST_F(WalkTest, StandingOnAMoverWithoutReachabilities)
     }
     lib->ai.moveStateFree(h);
     botlibglobals.developer = 0;
+}
+
+TEST_F(WalkTest, LevelItemsFromTheMapEntities)
+{
+    // Two rooms side by side; the library runs game type 0 (the default).
+    TestWorld w;
+    w.Box(0, 0, 0, 256, 128, 96);
+    w.Box(256, 0, 0, 512, 128, 96);
+    entities = "{ \"classname\" \"worldspawn\" }\n"
+               "{ \"classname\" \"item_cell\" \"origin\" \"64 64 40\" }\n"
+               "{ \"classname\" \"item_cell\" \"origin\" \"200 64 40\" \"notfree\" \"1\" }\n"
+               "{ \"classname\" \"item_plate\" \"origin\" \"300 64 40\" \"notbot\" \"1\" }\n"
+               "{ \"classname\" \"item_plate\" \"origin\" \"320 64 40\" \"notsingle\" \"1\" }\n"
+               "{ \"classname\" \"item_unheard\" \"origin\" \"100 64 40\" }\n"
+               "{ \"classname\" \"item_cell\" }\n";
+    Prepare(w);
+    lib->ai.setupLevelItems();
+    EXPECT_EQ(TakePrints(), "3 item item_cell without origin\n1 found 4 level items\n");
+
+    // Found by the item info's name, without regard to case; the items the
+    // game type leaves out and those not for bots are passed over.
+    BotGoalRecord goal;
+    EXPECT_EQ(lib->ai.findLevelItemGoal(-1, "cell", &goal), 1);
+    EXPECT_EQ(goal.number, 1);
+    EXPECT_EQ(goal.flags, GFL_ITEM);
+    EXPECT_EQ(goal.areanum, 1);
+    EXPECT_EQ(goal.mins[0], -15);
+    EXPECT_EQ(goal.maxs[2], 15);
+    // Dropped onto the floor: the origin stands just above the area's bottom.
+    EXPECT_EQ(goal.origin[0], 64);
+    EXPECT_GE(goal.origin[2], 0);
+    EXPECT_LT(goal.origin[2], 1);
+    EXPECT_EQ(lib->ai.findLevelItemGoal(1, "Cell", &goal), -1) << "item 2 is not for free play";
+    EXPECT_EQ(lib->ai.findLevelItemGoal(-1, "PLATE", &goal), 4) << "item 3 is not for bots";
+    EXPECT_EQ(goal.areanum, 2);
+    EXPECT_EQ(lib->ai.findLevelItemGoal(4, "Plate", &goal), -1);
+    EXPECT_EQ(lib->ai.findLevelItemGoal(9, "Plate", &goal), -1) << "no item 9 to start behind";
+    EXPECT_EQ(lib->ai.findLevelItemGoal(-1, "Unheard", &goal), -1);
+    char name[8];
+    BotLevelItemName(4, name, sizeof(name));
+    EXPECT_STREQ(name, "Plate");
+    EXPECT_EQ(TakePrints(), "");
 }
