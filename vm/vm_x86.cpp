@@ -31,9 +31,9 @@
 // is the first argument hands that over in EAX as well as in its word and
 // enters the callee past the callee's own load of it.  A small function
 // without loops is laid out again at each direct call site outside loops
-// (one level: calls inside the copy are real calls): it runs in the
-// caller's code with its own frame, return position store and checks, and
-// its returns jump past the copy.
+// (inside a copy only its own function's, two deep; other calls there are
+// real calls): it runs in the caller's code with its own frame, return
+// position store and checks, and its returns jump past the copy.
 //
 // The sandbox is built in: addresses are masked; the program stack is
 // checked whenever ESI changes; the op stack at every backward branch or
@@ -244,8 +244,11 @@ enum { VMX_EDI_UNKNOWN = INT_MIN };
 // Distinct float constants kept in memory beside the code; the others are
 // built in a register.
 enum { VMX_POOL_ENTRIES = 1024 };
-// Instructions of a function copied at its call sites, at most.
-enum { VMX_INLINE_MAX = 24 };
+// Instructions of a function copied at its call sites, at most, and how
+// deep copies nest: a copy holds copies of its own function only (a
+// recursive function runs VMX_COPY_DEPTH levels of every VMX_COPY_DEPTH + 1
+// inline).
+enum { VMX_INLINE_MAX = 24, VMX_COPY_DEPTH = 2 };
 
 struct vmxMem_t {
     int base;   // a register, or VMX_NO_BASE for an absolute address
@@ -342,6 +345,7 @@ static struct {
     int copyFill;
     int finalCopyCount; // entries pass 1 wrote
     int copying;        // laying out a copy of instructions copyFirst .. copyLast
+                        // (the number of copies it is nested in)
     int copyFirst, copyLast, copyBase;
     int copyPassed;     // the call site handed the first argument over in EAX
     int passReg;        // caller: register holding the argument just stored
@@ -369,60 +373,41 @@ static struct {
 // aligned bytes).
 alignas(16) static const uint32_t vmx_floatSign[4] = {0x80000000u, 0, 0, 0};
 
+// Frees a work buffer and forgets it.
+template <typename T> static void VM_FreeBuffer(T *&p)
+{
+    free(p);
+    p = nullptr;
+}
+
 void VM_AbandonCompile(void)
 {
-    free(gen.buf);
-    free(gen.bcOffsets);
-    free(gen.marks);
-    free(gen.finalOffsets);
-    free(gen.forwardTargets);
-    free(gen.exactOffsets);
-    free(gen.cacheEmpty);
-    free(gen.loopTest);
-    free(gen.finalExactOffsets);
-    free(gen.arrivalUnchecked);
-    free(gen.loops);
-    free(gen.loopOf);
-    free(gen.bodyOffsets);
-    free(gen.finalBodyOffsets);
-    free(gen.reloadReturn);
-    free(gen.argEntry);
-    free(gen.inlineEnd);
-    free(gen.copyOffsets);
-    free(gen.finalCopyOffsets);
-    gen.inlineEnd = nullptr;
-    gen.copyOffsets = nullptr;
-    gen.finalCopyOffsets = nullptr;
-    free(gen.otherArrival);
-    free(gen.argArrival);
-    gen.otherArrival = nullptr;
-    gen.argArrival = nullptr;
-    free(gen.fastAt);
-    free(gen.finalFastAt);
-    gen.argEntry = nullptr;
-    gen.fastAt = nullptr;
-    gen.finalFastAt = nullptr;
-    free(gen.reloadLoop);
-    free(gen.reloadAt);
-    free(gen.finalReloadAt);
-    gen.loops = nullptr;
-    gen.loopOf = nullptr;
-    gen.bodyOffsets = nullptr;
-    gen.finalBodyOffsets = nullptr;
-    gen.reloadReturn = nullptr;
-    gen.reloadLoop = nullptr;
-    gen.reloadAt = nullptr;
-    gen.finalReloadAt = nullptr;
-    gen.finalExactOffsets = nullptr;
-    gen.arrivalUnchecked = nullptr;
-    gen.loopTest = nullptr;
-    gen.exactOffsets = nullptr;
-    gen.cacheEmpty = nullptr;
-    gen.finalOffsets = nullptr;
-    gen.forwardTargets = nullptr;
-    gen.buf = nullptr;
-    gen.bcOffsets = nullptr;
-    gen.marks = nullptr;
+    VM_FreeBuffer(gen.buf);
+    VM_FreeBuffer(gen.bcOffsets);
+    VM_FreeBuffer(gen.marks);
+    VM_FreeBuffer(gen.finalOffsets);
+    VM_FreeBuffer(gen.forwardTargets);
+    VM_FreeBuffer(gen.exactOffsets);
+    VM_FreeBuffer(gen.cacheEmpty);
+    VM_FreeBuffer(gen.loopTest);
+    VM_FreeBuffer(gen.finalExactOffsets);
+    VM_FreeBuffer(gen.arrivalUnchecked);
+    VM_FreeBuffer(gen.loops);
+    VM_FreeBuffer(gen.loopOf);
+    VM_FreeBuffer(gen.bodyOffsets);
+    VM_FreeBuffer(gen.finalBodyOffsets);
+    VM_FreeBuffer(gen.reloadReturn);
+    VM_FreeBuffer(gen.reloadLoop);
+    VM_FreeBuffer(gen.reloadAt);
+    VM_FreeBuffer(gen.finalReloadAt);
+    VM_FreeBuffer(gen.argEntry);
+    VM_FreeBuffer(gen.fastAt);
+    VM_FreeBuffer(gen.finalFastAt);
+    VM_FreeBuffer(gen.otherArrival);
+    VM_FreeBuffer(gen.argArrival);
+    VM_FreeBuffer(gen.inlineEnd);
+    VM_FreeBuffer(gen.copyOffsets);
+    VM_FreeBuffer(gen.finalCopyOffsets);
 }
 
 // ---------------------------------------------------------------------------
@@ -1522,6 +1507,16 @@ static void VM_EmitIntBinary(int op)
         VM_Pop(1);
         return;
     }
+    // A kept value plus or minus a constant: into a register of its own
+    // in one instruction (lea r, [kept + c]).
+    if ((op == OP_ADD_I || op == OP_SUB_I) && VM_Top(1)->kind == VK_LREG && operand->kind == VK_CONST) {
+        const int c = op == OP_ADD_I ? operand->value : (int)(0u - (uint32_t)operand->value);
+        int r = VM_AllocReg(0);
+        VM_EmitOpMem("8D", r, VM_Mem(VM_Top(1)->value, c));
+        VM_Pop(2);
+        VM_Push(VK_REG, r);
+        return;
+    }
     if (op == OP_SUB_I && a.kind == VK_CONST && b.kind == VK_REG) {
         // c - r: negate, then add.
         int r = b.value;
@@ -1872,7 +1867,8 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitInt(pc + 1);
             // A small function is laid out here instead: it takes no host
             // stack.
-            const int inlined = !gen.exact && !gen.copying && gen.loop < 0 && gen.inlineEnd[c] > 0;
+            const int inlined = !gen.exact && gen.loop < 0 && gen.inlineEnd[c] > 0 &&
+                                (!gen.copying || (gen.copying < VMX_COPY_DEPTH && c == gen.copyFirst));
             if (!inlined) {
                 VM_EmitHexString("3B 25");   // cmp esp, [host stack floor]
                 VM_EmitAddress(&vm_x86run.espFloor);
@@ -2740,7 +2736,8 @@ static void VM_EmitCopy(int c, int passed)
         gen.arrivalUnchecked[c + k] = 0;
     }
     const int site = gen.instr;
-    gen.copying = 1;
+    const int outer[5] = {gen.copying, gen.copyFirst, gen.copyLast, gen.copyBase, gen.copyPassed};
+    gen.copying++;
     gen.copyFirst = c;
     gen.copyLast = last;
     gen.copyBase = gen.copyFill;
@@ -2749,7 +2746,11 @@ static void VM_EmitCopy(int c, int passed)
     for (int i = c; i <= last;)
         i += 1 + VM_LayOut(i);
     gen.copyOffsets[gen.copyBase + n] = gen.fill;
-    gen.copying = 0;
+    gen.copying = outer[0];
+    gen.copyFirst = outer[1];
+    gen.copyLast = outer[2];
+    gen.copyBase = outer[3];
+    gen.copyPassed = outer[4];
     for (int k = 0; k < n; k++) {
         gen.argArrival[c + k] = savedArrival[k];
         gen.arrivalUnchecked[c + k] = (byte)savedUnchecked[k];

@@ -483,23 +483,26 @@ TEST(VmX86, LoopLocalsStayInRegisters)
     VM_Release(vm);
 }
 
-// A direct call with one argument: the caller hands it over in EAX and
-// calls past the function's own load of it; the callee compares EAX and
-// returns its result in EAX without writing the op stack.
-TEST(VmX86, ArgumentInEaxAndResultInEax)
+// The entry calls f(5), f(n) = n < 2 ? n : n + 100, with `pad` empty
+// instructions at f's start (32 make it too long to be laid out again at
+// its call site).
+namespace {
+
+struct LeafCall {
+    int argument, callee, call, f, leave;
+};
+
+LeafCall BuildLeafCall(TestImage &image, int pad)
 {
-    VmTest_Init();
-    TestImage image;
+    LeafCall at;
     VmTest_BeginEntry(image);
-    int argument = image.Const(5);
+    at.argument = image.Const(5);
     image.Op1(OP_PUT_ARG, 8);
-    int callee = image.Const(0);
-    int call = image.Op(OP_CALL_TOP);
+    at.callee = image.Const(0);
+    at.call = image.Op(OP_CALL_TOP);
     VmTest_EndEntry(image);
-    // f(n) = n < 2 ? n : n + 100, with empty instructions that make it too
-    // long to be laid out again at its call site.
-    int f = image.Op4(OP_FRAME_ENTER, 12);
-    for (int i = 0; i < 32; i++)
+    at.f = image.Op4(OP_FRAME_ENTER, 12);
+    for (int i = 0; i < pad; i++)
         image.Op(OP_NONE);
     image.Op4(OP_PUSH_LOCAL, 20);
     image.Op(OP_READ_32);
@@ -507,31 +510,44 @@ TEST(VmX86, ArgumentInEaxAndResultInEax)
     int big = image.Op4(OP_BR_GE_I, 0);
     image.Op4(OP_PUSH_LOCAL, 20);
     image.Op(OP_READ_32);
-    int leave = image.Op4(OP_FRAME_LEAVE, 12);
+    at.leave = image.Op4(OP_FRAME_LEAVE, 12);
     image.Patch(big, image.Here());
     image.Op4(OP_PUSH_LOCAL, 20);
     image.Op(OP_READ_32);
     image.Const(100);
     image.Op(OP_ADD_I);
     image.Op4(OP_FRAME_LEAVE, 12);
-    image.Patch(callee, f);
+    image.Patch(at.callee, at.f);
+    return at;
+}
+
+}  // namespace
+
+// A direct call with one argument: the caller hands it over in EAX and
+// calls past the function's own load of it; the callee compares EAX and
+// returns its result in EAX without writing the op stack.
+TEST(VmX86, ArgumentInEaxAndResultInEax)
+{
+    VmTest_Init();
+    TestImage image;
+    const LeafCall at = BuildLeafCall(image, 32);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    const Bytes entry = CodeOf(vm, f, f);
+    const Bytes entry = CodeOf(vm, at.f, at.f);
     const Bytes load = Cat({Hex("8B 86"), Word(Image(vm) + 8)});   // mov eax, [esi + image + 8]
     ASSERT_GE(entry.size(), load.size());
     EXPECT_TRUE(std::equal(load.begin(), load.end(), entry.begin()));
     // The call lands just past that load.
-    const Bytes site = CodeOf(vm, argument, call);
+    const Bytes site = CodeOf(vm, at.argument, at.call);
     ASSERT_GE(site.size(), 5u);
-    const uint8_t *after = (const uint8_t *)(uintptr_t)vm->instrOffsets[call + 1];
+    const uint8_t *after = (const uint8_t *)(uintptr_t)vm->instrOffsets[at.call + 1];
     int displacement;
     memcpy(&displacement, after - 4, 4);
     EXPECT_EQ(after[-5], 0xE8);
-    EXPECT_EQ((uintptr_t)(after + displacement), (uintptr_t)vm->instrOffsets[f] + load.size());
+    EXPECT_EQ((uintptr_t)(after + displacement), (uintptr_t)vm->instrOffsets[at.f] + load.size());
     EXPECT_EQ(Contains(site, Hex("B8 05 00 00 00")), 1);             // mov eax, 5
     EXPECT_EQ(Contains(site, Cat({Hex("89 86"), Word(Image(vm) + 8)})), 1);   // and into its word
-    const Bytes leaf = CodeOf(vm, f + 1, leave);
+    const Bytes leaf = CodeOf(vm, at.f + 1, at.leave);
     EXPECT_EQ(Contains(leaf, Hex("83 F8 02 0F 8D")), 1);             // cmp eax, 2; jge
     EXPECT_EQ(Contains(leaf, Word(Image(vm) + 20)), 0);              // the word is not read
     EXPECT_EQ(Contains(leaf, Hex("89 47")), 0);                      // no op-stack store
@@ -547,37 +563,16 @@ TEST(VmX86, SmallFunctionsAreCopiedAtTheirCallSites)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
-    int first = image.Const(5);
-    image.Op1(OP_PUT_ARG, 8);
-    int callee = image.Const(0);
-    int call = image.Op(OP_CALL_TOP);
-    VmTest_EndEntry(image);
-    // f(n) = n < 2 ? n : n + 100
-    int f = image.Op4(OP_FRAME_ENTER, 12);
-    image.Op4(OP_PUSH_LOCAL, 20);
-    image.Op(OP_READ_32);
-    image.Const(2);
-    int big = image.Op4(OP_BR_GE_I, 0);
-    image.Op4(OP_PUSH_LOCAL, 20);
-    image.Op(OP_READ_32);
-    image.Op4(OP_FRAME_LEAVE, 12);
-    image.Patch(big, image.Here());
-    image.Op4(OP_PUSH_LOCAL, 20);
-    image.Op(OP_READ_32);
-    image.Const(100);
-    image.Op(OP_ADD_I);
-    image.Op4(OP_FRAME_LEAVE, 12);
-    image.Patch(callee, f);
+    const LeafCall at = BuildLeafCall(image, 0);
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
-    const Bytes site = CodeOf(vm, first, call);
+    const Bytes site = CodeOf(vm, at.argument, at.call);
     EXPECT_EQ(Contains(site, Hex("E8")), 0);                          // no call
     EXPECT_EQ(Contains(site, Hex("C3")), 0);                          // no return
     EXPECT_EQ(Contains(site, Hex("83 F8 02 0F 8D")), 1);              // the callee's cmp eax, 2
-    EXPECT_EQ(Contains(site, Cat({Hex("C7 86"), Word(Image(vm)), Word(image.starts[call] + 1)})), 1);
+    EXPECT_EQ(Contains(site, Cat({Hex("C7 86"), Word(Image(vm)), Word(image.starts[at.call] + 1)})), 1);
     EXPECT_EQ(Contains(site, Hex("81 EE 0C 00 00 00")), 1);           // its frame: sub esi, 12
-    EXPECT_EQ(Contains(CodeOf(vm, f, f + 1), Hex("81 EE 0C 00 00 00")), 1);   // the original
+    EXPECT_EQ(Contains(CodeOf(vm, at.f, at.f + 1), Hex("81 EE 0C 00 00 00")), 1);   // the original
     EXPECT_EQ(VM_Call(vm, 0), 105);
     VM_Release(vm);
 }
