@@ -3,7 +3,9 @@
 #include "sv_harness.h"
 #include "sv_zip.h"
 
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -39,9 +41,13 @@ TEST_F(ClientTest, ChallengeIsKeptPerAddressAndPort)
 TEST_F(ClientTest, ChallengesAreUnpredictable)
 {
     rig.Command("map jx_rooms");
+    // Every requester stays open to the end: a closed one's port may be handed
+    // to the next, and the same address rightly gets the same challenge back.
     std::set<int> seen;
+    std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 20; i++) {
-        TestClient c(&rig);
+        clients.push_back(std::make_unique<TestClient>(&rig));
+        TestClient &c = *clients.back();
         std::string answer = c.Request("getchallenge");
         int value = ChallengeIn(answer);
         ASSERT_GE(value, 0) << answer;
