@@ -771,19 +771,18 @@ const char *VM_LabelForValue(vm_t *vm, int value)
     static char text[MAX_STRING_CHARS];
     if (!vm || !vm->symbolList)
         return "NO SYMBOLS";
-    vmSymbol_t *best = nullptr;
-    for (vmSymbol_t *sym = vm->symbolList; sym; sym = sym->next) {
-        if (sym->value > value)
-            break;
-        best = sym;
-    }
-    if (!best) {
+    // Compiled code addresses do not follow the instruction order (an
+    // instruction may start in the exact copy after all the rest), so the
+    // whole list is searched.
+    int offset = 0;
+    const char *name = VM_FindEnclosingSymbol(vm, value, &offset);
+    if (!name) {
         Com_sprintf(text, sizeof(text), "%i", value);
         return text;
     }
-    if (best->value == value)
-        return best->name;
-    Com_sprintf(text, sizeof(text), "%s+%i", best->name, value - best->value);
+    if (offset == 0)
+        return name;
+    Com_sprintf(text, sizeof(text), "%s+%i", name, offset);
     return text;
 }
 

@@ -332,6 +332,9 @@ static struct {
     int argReg;         // callee: register holding the local argLocal, or -1
     int argLocal;
     byte *otherArrival; // marks some transfer but a forward branch or jump reaches
+    int *frameArrival;  // per forward target, from the branches laid out so far:
+                        // 0 none yet, esiFrame + 1 when each had that one,
+                        // -1 when one did not
     int *argArrival;    // per forward target, from the branches laid out so far:
                         // 0 none yet, local + 1 when each held that argument
                         // in EAX, -1 when one did not
@@ -339,6 +342,10 @@ static struct {
     // no return): their code follows the caller's, with branches inside the
     // copy aimed at the copy.
     int *inlineEnd;     // per function: its last instruction when it is copied, or 0
+    // Per frame entry: 1 when every return reached from it by its own
+    // branches and direct calls leaves ESI as it found it and EDI just
+    // below the result at the value it found (see VM_FindBalanced).
+    byte *balanced;
     int *copyOffsets;   // where each copy's instructions start, copies in
     int *finalCopyOffsets;  // layout order, each followed by where it ends
     int copyCap;
@@ -351,8 +358,9 @@ static struct {
     int passReg;        // caller: register holding the argument just stored
                         // for the direct call that follows, or -1
     int esiFrame;       // n >= 0: ESI is n below a value inside [stackBottom,
-                        // stackTop] (a frame of n entered, no call and no
-                        // branch target since); -1 unknown
+                        // stackTop] (a frame of n entered since, no call but
+                        // of balanced functions, no branch target but of
+                        // forward branches with the same n); -1 unknown
     int *loopTest;      // at a backward jump: the branch of the loop test it repeats
     int computedTransfers;  // some jump or call takes its target from the op stack
     int exact;          // laying out the exact copy: no entry stays cached
@@ -405,7 +413,9 @@ void VM_AbandonCompile(void)
     VM_FreeBuffer(gen.finalFastAt);
     VM_FreeBuffer(gen.otherArrival);
     VM_FreeBuffer(gen.argArrival);
+    VM_FreeBuffer(gen.frameArrival);
     VM_FreeBuffer(gen.inlineEnd);
+    VM_FreeBuffer(gen.balanced);
     VM_FreeBuffer(gen.copyOffsets);
     VM_FreeBuffer(gen.finalCopyOffsets);
 }
@@ -457,6 +467,9 @@ static void VM_EmitJumpTo(int condition, int target)
         int &arrival = gen.argArrival[target];
         const int now = gen.argReg == R_EAX ? gen.argLocal + 1 : -1;
         arrival = arrival == 0 || arrival == now ? now : -1;
+        int &frame = gen.frameArrival[target];
+        const int frameNow = gen.esiFrame >= 0 ? gen.esiFrame + 1 : -1;
+        frame = frame == 0 || frame == frameNow ? frameNow : -1;
     }
     int displacement = 0;
     if (gen.pass == 2) {
@@ -1825,7 +1838,8 @@ static int VM_EmitInstruction(int op, int pc)
         VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
         VM_EmitInt(v);
         // Leaving the frame entered on every path here, with no call
-        // between, puts ESI back at a value that was inside the bounds.
+        // between but of balanced functions, puts ESI back at a value
+        // that was inside the bounds.
         if (op == OP_FRAME_ENTER || gen.esiFrame != v || v < 0)
             VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
         gen.esiFrame = op == OP_FRAME_ENTER && v >= 0 && !gen.exact ? v : -1;
@@ -1838,8 +1852,11 @@ static int VM_EmitInstruction(int op, int pc)
         // instruction checked it); returning checks it, or a chain of
         // returns could each leave values behind.  A direct call counts on
         // it: EDI is a checked value after every return.
+        // A copy of a balanced function is entered only from its call
+        // site, which checked EDI: its returns leave that value.
         if (op == OP_FRAME_LEAVE) {
-            VM_EmitOpStackRecheck();
+            if (!gen.copying || !gen.balanced[gen.copyFirst])
+                VM_EmitOpStackRecheck();
             if (!gen.copying) {
                 VM_EmitHexString("C3");
                 gen.deadEnd = 1;
@@ -1862,6 +1879,8 @@ static int VM_EmitInstruction(int op, int pc)
             int c = VM_Top(0)->value;
             VM_Pop(1);
             VM_FlushAll();
+            // A balanced callee gives the frame back as it found it.
+            const int frameAfter = gen.balanced[c] && !gen.exact ? gen.esiFrame : -1;
             VM_EmitHexString("C7 86");       // mov [esi + image], return position
             VM_EmitAddress(vm->dataImage);
             VM_EmitInt(pc + 1);
@@ -1889,6 +1908,7 @@ static int VM_EmitInstruction(int op, int pc)
             }
             if (inlined) {
                 VM_EmitCopy(c, passed >= 0);
+                gen.esiFrame = frameAfter;
                 return 0;
             }
             if (passed >= 0) {
@@ -1898,10 +1918,11 @@ static int VM_EmitInstruction(int op, int pc)
                 VM_EmitJumpTo(VMX_CALL, c);
             }
             // Module code returns only through a frame's end, which
-            // checks the op stack; it may leave ESI anywhere in bounds.
+            // checks the op stack; it may leave ESI anywhere in bounds,
+            // unless the callee is balanced.
             gen.ediDelta = 0;
             gen.sinceCheck = 0;
-            gen.esiFrame = -1;
+            gen.esiFrame = frameAfter;
             if (gen.loop >= 0)
                 VM_EmitLoopLoad(gen.loop);   // the callee may have changed them all
             VM_Push(VK_REG, R_EAX);          // the result
@@ -2667,7 +2688,12 @@ static int VM_LayOut(int i)
             gen.argLocal = arrival - 1;
             gen.reservedRegs |= 1 << R_EAX;
         }
-        gen.esiFrame = -1;
+        // So does the frame: forward branches and the fall-through all
+        // had the same one.
+        const int frame = gen.frameArrival[i];
+        const int keepFrame = gen.marks[i] && !gen.otherArrival[i] && gen.loop < 0 && frame > 0 &&
+                              (gen.deadEnd || gen.esiFrame == frame - 1);
+        gen.esiFrame = keepFrame ? frame - 1 : -1;
         gen.ediDelta = (gen.deadEnd || gen.ediDelta == 0) && !gen.arrivalUnchecked[i] ? 0
                                                                                       : VMX_EDI_UNKNOWN;
     }
@@ -2728,11 +2754,13 @@ static void VM_EmitCopy(int c, int passed)
     }
     if (gen.pass == 2 && gen.copyFill + n + 1 > gen.finalCopyCount)
         VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", gen.instr);
-    int savedArrival[VMX_INLINE_MAX], savedUnchecked[VMX_INLINE_MAX];
+    int savedArrival[VMX_INLINE_MAX], savedUnchecked[VMX_INLINE_MAX], savedFrame[VMX_INLINE_MAX];
     for (int k = 0; k < n; k++) {
         savedArrival[k] = gen.argArrival[c + k];
         savedUnchecked[k] = gen.arrivalUnchecked[c + k];
+        savedFrame[k] = gen.frameArrival[c + k];
         gen.argArrival[c + k] = 0;
+        gen.frameArrival[c + k] = 0;
         gen.arrivalUnchecked[c + k] = 0;
     }
     const int site = gen.instr;
@@ -2753,6 +2781,7 @@ static void VM_EmitCopy(int c, int passed)
     gen.copyPassed = outer[4];
     for (int k = 0; k < n; k++) {
         gen.argArrival[c + k] = savedArrival[k];
+        gen.frameArrival[c + k] = savedFrame[k];
         gen.arrivalUnchecked[c + k] = (byte)savedUnchecked[k];
     }
     gen.instr = gen.at = site;
@@ -2803,6 +2832,136 @@ static void VM_FindInlines(void)
     }
 }
 
+// Op-stack entries an instruction leaves minus those it takes, for the
+// instructions a balanced function may hold; INT_MIN for any other.
+static int VM_StackChange(int op)
+{
+    switch (op) {
+    case OP_NONE: case OP_DEBUG_BREAK: case OP_FRAME_ENTER: case OP_CALL_TOP:
+    case OP_READ_U8: case OP_READ_U16: case OP_READ_32:
+    case OP_EXTEND_S8: case OP_EXTEND_S16: case OP_NEG_I: case OP_NOT: case OP_NEG_F:
+    case OP_INT_TO_FLOAT: case OP_FLOAT_TO_INT:
+        return 0;
+    case OP_PUSH_SLOT: case OP_PUSH_CONST: case OP_PUSH_LOCAL:
+        return 1;
+    case OP_DROP: case OP_PUT_ARG: case OP_FRAME_LEAVE: case OP_JUMP_TOP:
+    case OP_ADD_I: case OP_SUB_I: case OP_DIV_I: case OP_DIV_U: case OP_MOD_I: case OP_MOD_U:
+    case OP_MUL_I: case OP_MUL_U: case OP_AND: case OP_OR: case OP_XOR:
+    case OP_SHL: case OP_SHR_I: case OP_SHR_U:
+    case OP_ADD_F: case OP_SUB_F: case OP_DIV_F: case OP_MUL_F:
+        return -1;
+    case OP_WRITE_8: case OP_WRITE_16: case OP_WRITE_32: case OP_BLOCK_COPY:
+        return -2;
+    default:
+        if (op >= OP_BR_EQ && op <= OP_BR_GE_F)
+            return -2;
+        return INT_MIN;
+    }
+}
+
+// Whether function f (a frame entry) is balanced, given the current marks
+// of the others: every path from its entry stays inside it (branches and
+// jumps with known targets past the entry, no falling into the next
+// function), calls only balanced functions by known targets, reaches each
+// instruction with one op-stack depth, and returns only with the frame it
+// entered and its result as the one entry above the depth it found.  depth
+// is scratch of instrCount entries; stack of as many.
+static int VM_BalancedFrom(int f, int *depth, int *stack)
+{
+    const int n = gen.instrCount;
+    const int frame = VM_OperandAt(f);
+    if (frame < 0)
+        return 0;
+    int end = f + 1;
+    while (end < n && VM_OpAt(end) != OP_FRAME_ENTER)
+        end++;
+    for (int i = f; i < end; i++)
+        depth[i] = INT_MIN;
+    int top = 0;
+    depth[f] = 0;
+    stack[top++] = f;
+    while (top > 0) {
+        const int i = stack[--top];
+        const int op = VM_OpAt(i);
+        const int change = VM_StackChange(op);
+        if (change == INT_MIN)
+            return 0;
+        const int d = depth[i];
+        if (d + change < -VM_X86_OPSTACK || d + change > VM_X86_OPSTACK)
+            return 0;
+        int next[2] = {i + 1, -1};
+        if (op == OP_FRAME_LEAVE) {
+            if (VM_OperandAt(i) != frame || d != 1)
+                return 0;
+            continue;
+        }
+        if (op == OP_FRAME_ENTER && i != f)
+            return 0;
+        // A known target is the constant pushed just before, with no
+        // branch arriving between.
+        const int known = VM_OpAt(i - 1) == OP_PUSH_CONST && !gen.marks[i] && i - 1 > f;
+        if (op == OP_CALL_TOP) {
+            const int c = known ? VM_OperandAt(i - 1) : -1;
+            if (c < 0 || c >= n || VM_OpAt(c) != OP_FRAME_ENTER || !gen.balanced[c])
+                return 0;
+        } else if (op == OP_JUMP_TOP) {
+            if (!known)
+                return 0;
+            next[0] = VM_OperandAt(i - 1);
+        } else if (op >= OP_BR_EQ && op <= OP_BR_GE_F) {
+            next[1] = VM_OperandAt(i);
+        }
+        for (int k = 0; k < 2; k++) {
+            const int t = next[k];
+            if (t == -1)
+                continue;
+            if (t <= f || t >= end)
+                return 0;
+            if (depth[t] == INT_MIN) {
+                depth[t] = d + change;
+                stack[top++] = t;
+            } else if (depth[t] != d + change) {
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+// The balanced functions: the greatest set in which each function is
+// balanced when the functions it calls are (recursion included).  That is
+// sound by induction on how deeply calls nest: the innermost return on any
+// run calls nothing on its path, and each outer one calls only functions
+// whose returns have already been shown to restore ESI and EDI.  After a
+// direct call of such a function the caller's frame is where it was, and
+// EDI is the value checked before the call.  Code that arrives inside a
+// function by a computed transfer is not what this describes; it returns
+// to a call through the stub, which trusts nothing of this.
+static void VM_FindBalanced(void)
+{
+    const int n = gen.instrCount;
+    int *depth = (int *)malloc((size_t)(n + 1) * sizeof(int));
+    int *stack = (int *)malloc((size_t)(2 * n + 2) * sizeof(int));
+    if (!depth || !stack) {
+        free(depth);
+        free(stack);
+        return;   // nothing is marked: every check stays
+    }
+    for (int f = 0; f < n; f++)
+        gen.balanced[f] = VM_OpAt(f) == OP_FRAME_ENTER;
+    for (int changed = 1; changed;) {
+        changed = 0;
+        for (int f = 0; f < n; f++) {
+            if (gen.balanced[f] && !VM_BalancedFrom(f, depth, stack)) {
+                gen.balanced[f] = 0;
+                changed = 1;
+            }
+        }
+    }
+    free(depth);
+    free(stack);
+}
+
 static void VM_CompilePass(void)
 {
     gen.fill = 0;
@@ -2819,6 +2978,7 @@ static void VM_CompilePass(void)
     gen.copyFill = 0;
     gen.copying = 0;
     memset(gen.argArrival, 0, ((size_t)gen.instrCount + 2) * sizeof(int));
+    memset(gen.frameArrival, 0, ((size_t)gen.instrCount + 2) * sizeof(int));
     memset(gen.arrivalUnchecked, 0, (size_t)gen.instrCount + 1);
 
     int i = 0;
@@ -2903,8 +3063,10 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.arrivalUnchecked = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.argEntry = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.inlineEnd = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.balanced = (byte *)calloc((size_t)gen.instrCount + 1, 1);
     gen.otherArrival = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.argArrival = (int *)calloc((size_t)gen.instrCount + 2, sizeof(int));
+    gen.frameArrival = (int *)calloc((size_t)gen.instrCount + 2, sizeof(int));
     gen.fastAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.finalFastAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.counting = com_developer && com_developer->intValue;
@@ -2914,7 +3076,8 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
         !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked ||
         !gen.loops || !gen.loopOf || !gen.bodyOffsets || !gen.finalBodyOffsets || !gen.reloadReturn ||
         !gen.reloadLoop || !gen.reloadAt || !gen.finalReloadAt || !gen.argEntry || !gen.fastAt ||
-        !gen.otherArrival || !gen.argArrival || !gen.inlineEnd ||
+        !gen.otherArrival || !gen.argArrival || !gen.inlineEnd || !gen.balanced ||
+        !gen.frameArrival ||
         !gen.finalFastAt)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 
@@ -2934,6 +3097,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     VM_FindTargets();
     VM_FindLoops();
     VM_FindInlines();
+    VM_FindBalanced();
 
     // Pass 1 lays the code out with every flush point known; pass 2 writes
     // it again with the jumps aimed at the offsets of pass 1, which it

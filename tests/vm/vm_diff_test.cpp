@@ -1592,3 +1592,155 @@ void ArgumentsAndResults()
         CallWith(im, h, Constant(20));
     }, 420);
 }
+
+// Callees whose returns do not give the caller back its frame or its op
+// stack as it left them, or that the code generator cannot see through.
+// After such a call the caller must keep its frame-exit check and its
+// op-stack checks; every case runs with the callees copied at their call
+// sites and with them called.
+void UntrustedCallees();
+
+TEST(VmDiff, CallsWhoseReturnsCannotBeTrusted)
+{
+    VmTest_Init();
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "functions called" : "small functions copied at their call sites");
+        padFunctions = pad;
+        UntrustedCallees();
+    }
+    padFunctions = false;
+}
+
+namespace {
+
+enum { CF = 12, CA = CF + 8 };   // a callee's frame and its first argument
+
+void ReadCalleeArg(TestImage &im)
+{
+    im.Op4(OP_PUSH_LOCAL, CA);
+    im.Op(OP_READ_32);
+}
+
+// Copies the word at local `from` to local `to`: a return position moved
+// along with a frame, so that the interpreter returns to the right place.
+void MoveWord(TestImage &im, int to, int from)
+{
+    im.Op4(OP_PUSH_LOCAL, to);
+    im.Op4(OP_PUSH_LOCAL, from);
+    im.Op(OP_READ_32);
+    im.Op(OP_WRITE_32);
+}
+
+// A function entering a frame of CF and leaving one of CF + shift: the
+// caller's frame moves up by `shift` bytes.  `body` leaves its result.
+int ShiftingFunction(TestImage &im, int shift, const Body &body)
+{
+    int skip = im.Const(0);
+    im.Op(OP_JUMP_TOP);
+    int f = im.Op4(OP_FRAME_ENTER, CF);
+    for (int i = 0; padFunctions && i < 32; i++)
+        im.Op(OP_NONE);
+    body(im);
+    MoveWord(im, CF + shift, CF);
+    im.Op4(OP_FRAME_LEAVE, CF + shift);
+    im.Patch(skip, im.Here());
+    return f;
+}
+
+}  // namespace
+
+void UntrustedCallees()
+{
+    // The entry's frame ends where the program stack does: any upward move
+    // of ESI under it must fault at the entry's own frame exit (or, moved
+    // far enough, at the callee's).
+    for (int shift = 4; shift <= 48; shift += 4) {
+        SCOPED_TRACE(shift);
+        Check("a callee leaving a larger frame than it entered", [&](TestImage &im) {
+            int f = ShiftingFunction(im, shift, [](TestImage &im) { im.Const(7); });
+            CallWith(im, f, Constant(1));
+        });
+        // a(n) = n == 0 ? 7 : b(n), b(n) = a(n - 1) leaving the frame moved;
+        // a moves its own return position after it, so that only the
+        // entry's exit can see the move.  (A move by a's frame would put
+        // b's return position over a's.)
+        if (shift == CF)
+            continue;
+        Check("mutual recursion through a callee moving the frame", [&](TestImage &im) {
+            int a = im.Here() + 2;
+            int bAt = -1;
+            Function(im, CF, [&](TestImage &im) {
+                ReadCalleeArg(im);
+                im.Const(0);
+                int more = im.Op4(OP_BR_NE, 0);
+                im.Const(7);
+                im.Op4(OP_FRAME_LEAVE, CF);
+                im.Patch(more, im.Here());
+                ReadCalleeArg(im);
+                im.Op1(OP_PUT_ARG, 8);
+                bAt = im.Const(0);
+                im.Op(OP_CALL_TOP);
+                MoveWord(im, CF, CF - shift);
+            });
+            int b = ShiftingFunction(im, shift, [&](TestImage &im) {
+                CallWith(im, a, [](TestImage &im) {
+                    ReadCalleeArg(im);
+                    im.Const(1);
+                    im.Op(OP_SUB_I);
+                });
+            });
+            im.Patch(bAt, b);
+            CallWith(im, a, Constant(1));
+        });
+        // The same move behind a call whose target is computed.
+        Check("a computed call of a callee moving the frame", [&](TestImage &im) {
+            int b = ShiftingFunction(im, shift, [](TestImage &im) { im.Const(7); });
+            int a = Function(im, CF, [&](TestImage &im) {
+                im.Const(1);
+                im.Op1(OP_PUT_ARG, 8);
+                im.Const(-b);
+                im.Op(OP_NEG_I);
+                im.Op(OP_CALL_TOP);
+                MoveWord(im, CF, CF - shift);
+            });
+            CallWith(im, a, Constant(1));
+        });
+    }
+    // g(0) returns with a value left behind on the op stack; h(n) calls g
+    // and itself n deep, so the values left pile up (kept within the interpreter's op stack, which is the
+    // smaller).  The entry drops all but one of the values on top.
+    for (int n : {1, 2, 40, 200}) {
+        SCOPED_TRACE(n);
+        Check("a callee with an early return leaving a value behind", [&](TestImage &im) {
+            int g = Function(im, CF, [](TestImage &im) {
+                ReadCalleeArg(im);
+                im.Const(0);
+                int normal = im.Op4(OP_BR_NE, 0);
+                im.Const(5);
+                im.Const(6);
+                im.Op4(OP_FRAME_LEAVE, CF);
+                im.Patch(normal, im.Here());
+                im.Const(1);
+            });
+            int h = im.Here() + 2;
+            Function(im, CF, [&](TestImage &im) {
+                ReadCalleeArg(im);
+                im.Const(0);
+                int more = im.Op4(OP_BR_NE, 0);
+                im.Const(0);
+                im.Op4(OP_FRAME_LEAVE, CF);
+                im.Patch(more, im.Here());
+                CallWith(im, g, Constant(0));
+                im.Op(OP_DROP);
+                CallWith(im, h, [](TestImage &im) {
+                    ReadCalleeArg(im);
+                    im.Const(1);
+                    im.Op(OP_SUB_I);
+                });
+            });
+            CallWith(im, h, Constant(n));
+            for (int k = 0; k < n; k++)
+                im.Op(OP_DROP);
+        });
+    }
+}

@@ -576,3 +576,61 @@ TEST(VmX86, SmallFunctionsAreCopiedAtTheirCallSites)
     EXPECT_EQ(VM_Call(vm, 0), 105);
     VM_Release(vm);
 }
+
+// f(n) = n < 2 ? n : f(n - 1) + f(n - 2), too long to be copied, its
+// second call direct or (computed) through the call stub.  Every return of
+// f gives its caller's frame back, so with direct calls alone no frame
+// exit of f compares ESI with the stack's top; a computed call hides that
+// and the compare stays.
+TEST(VmX86, FrameExitCheckOnlyAfterUntrustedCalls)
+{
+    VmTest_Init();
+    for (bool computed : {false, true}) {
+        SCOPED_TRACE(computed ? "computed call" : "direct calls");
+        TestImage image;
+        VmTest_BeginEntry(image);
+        image.Const(10);
+        image.Op1(OP_PUT_ARG, 8);
+        const int callee = image.Const(0);
+        image.Op(OP_CALL_TOP);
+        VmTest_EndEntry(image);
+        const int f = image.Op4(OP_FRAME_ENTER, 12);
+        for (int i = 0; i < 32; i++)
+            image.Op(OP_NONE);
+        image.Op4(OP_PUSH_LOCAL, 20);
+        image.Op(OP_READ_32);
+        image.Const(2);
+        const int big = image.Op4(OP_BR_GE_I, 0);
+        image.Op4(OP_PUSH_LOCAL, 20);
+        image.Op(OP_READ_32);
+        image.Op4(OP_FRAME_LEAVE, 12);
+        image.Patch(big, image.Here());
+        for (int k = 1; k <= 2; k++) {
+            image.Op4(OP_PUSH_LOCAL, 20);
+            image.Op(OP_READ_32);
+            image.Const(k);
+            image.Op(OP_SUB_I);
+            image.Op1(OP_PUT_ARG, 8);
+            if (computed && k == 2) {
+                image.Const(-f);
+                image.Op(OP_NEG_I);
+            } else {
+                image.Const(f);
+            }
+            image.Op(OP_CALL_TOP);
+        }
+        image.Op(OP_ADD_I);
+        image.Op4(OP_FRAME_LEAVE, 12);
+        image.Patch(callee, f);
+        vm_t *vm = Compile(image);
+        ASSERT_NE(vm, nullptr);
+        const Bytes code = CodeOf(vm, f, image.Here() - 1);
+        const Bytes exitCheck = Cat({Hex("81 FE"), Word(vm->stackTop)});   // cmp esi, stackTop
+        if (computed)
+            EXPECT_GE(Contains(code, exitCheck), 1);
+        else
+            EXPECT_EQ(Contains(code, exitCheck), 0);
+        EXPECT_EQ(VM_Call(vm, 0), 55);
+        VM_Release(vm);
+    }
+}
