@@ -1660,6 +1660,16 @@ void UntrustedCallees()
             int f = ShiftingFunction(im, shift, [](TestImage &im) { im.Const(7); });
             CallWith(im, f, Constant(1));
         });
+        // A branch past the call, not taken: the frame where the branch
+        // arrives is known on one path only.
+        Check("a branch target reached past a callee moving the frame", [&](TestImage &im) {
+            int f = ShiftingFunction(im, shift, [](TestImage &im) { im.Const(7); });
+            im.Const(3);
+            int past = BranchUnlessOne(im, 1);
+            CallWith(im, f, Constant(1));
+            im.Op(OP_DROP);
+            im.Patch(past, im.Here());
+        });
         // a(n) = n == 0 ? 7 : b(n), b(n) = a(n - 1) leaving the frame moved;
         // a moves its own return position after it, so that only the
         // entry's exit can see the move.  (A move by a's frame would put

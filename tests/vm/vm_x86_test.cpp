@@ -634,3 +634,44 @@ TEST(VmX86, FrameExitCheckOnlyAfterUntrustedCalls)
         VM_Release(vm);
     }
 }
+
+// A small function with an early return that leaves a value behind is
+// laid out at its call site keeping that return's op-stack compare; one
+// whose every return is balanced compares nothing at its returns.
+TEST(VmX86, CopiedReturnsCompareTheOpStackUnlessBalanced)
+{
+    VmTest_Init();
+    for (bool leavesValue : {false, true}) {
+        SCOPED_TRACE(leavesValue ? "a value left behind" : "balanced");
+        TestImage image;
+        VmTest_BeginEntry(image);
+        image.Const(0);
+        image.Op1(OP_PUT_ARG, 8);
+        const int callee = image.Const(0);
+        const int call = image.Op(OP_CALL_TOP);
+        if (leavesValue)
+            image.Op(OP_DROP);
+        VmTest_EndEntry(image);
+        const int f = image.Op4(OP_FRAME_ENTER, 12);
+        image.Op4(OP_PUSH_LOCAL, 20);
+        image.Op(OP_READ_32);
+        image.Const(0);
+        const int normal = image.Op4(OP_BR_NE, 0);
+        if (leavesValue)
+            image.Const(5);
+        image.Const(6);
+        image.Op4(OP_FRAME_LEAVE, 12);
+        image.Patch(normal, image.Here());
+        image.Const(1);
+        image.Op4(OP_FRAME_LEAVE, 12);
+        image.Patch(callee, f);
+        vm_t *vm = Compile(image);
+        ASSERT_NE(vm, nullptr);
+        const Bytes site = CodeOf(vm, callee, call);
+        EXPECT_EQ(Contains(site, Hex("E8")), 0);   // laid out here
+        const Bytes high = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opHigh)});
+        EXPECT_EQ(Contains(site, high), leavesValue ? 1 : 0);   // cmp edi, [highest valid top]
+        EXPECT_EQ(VM_Call(vm, 0), leavesValue ? 5 : 6);
+        VM_Release(vm);
+    }
+}
