@@ -1239,8 +1239,9 @@ namespace {
 bool padFunctions = false;
 
 // Lays out a function after a jump over it: FRAME_ENTER frame, the body,
-// FRAME_LEAVE frame.  Returns its first instruction.
-int Function(TestImage &im, int frame, const Body &body)
+// FRAME_LEAVE frame (or `leave`, when that is given).  Returns its first
+// instruction.
+int Function(TestImage &im, int frame, const Body &body, int leave = -1)
 {
     int skip = im.Const(0);
     im.Op(OP_JUMP_TOP);
@@ -1248,9 +1249,21 @@ int Function(TestImage &im, int frame, const Body &body)
     for (int i = 0; padFunctions && i < 32; i++)
         im.Op(OP_NONE);
     body(im);
-    im.Op4(OP_FRAME_LEAVE, frame);
+    im.Op4(OP_FRAME_LEAVE, leave < 0 ? frame : leave);
     im.Patch(skip, im.Here());
     return f;
+}
+
+// Runs cases with small functions laid out at their call sites, then with
+// every function too long for that (called).
+void CopiedAndCalled(void (*cases)())
+{
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "functions called" : "small functions copied at their call sites");
+        padFunctions = pad;
+        cases();
+    }
+    padFunctions = false;
 }
 
 // A direct call with one argument: the form that hands it over in a register.
@@ -1305,12 +1318,7 @@ void ArgumentsAndResults();
 TEST(VmDiff, ArgumentsAndResultsInRegisters)
 {
     VmTest_Init();
-    for (bool pad : {false, true}) {
-        SCOPED_TRACE(pad ? "functions called" : "small functions copied at their call sites");
-        padFunctions = pad;
-        ArgumentsAndResults();
-    }
-    padFunctions = false;
+    CopiedAndCalled(ArgumentsAndResults);
 }
 
 void ArgumentsAndResults()
@@ -1603,12 +1611,7 @@ void UntrustedCallees();
 TEST(VmDiff, CallsWhoseReturnsCannotBeTrusted)
 {
     VmTest_Init();
-    for (bool pad : {false, true}) {
-        SCOPED_TRACE(pad ? "functions called" : "small functions copied at their call sites");
-        padFunctions = pad;
-        UntrustedCallees();
-    }
-    padFunctions = false;
+    CopiedAndCalled(UntrustedCallees);
 }
 
 namespace {
@@ -1635,16 +1638,10 @@ void MoveWord(TestImage &im, int to, int from)
 // caller's frame moves up by `shift` bytes.  `body` leaves its result.
 int ShiftingFunction(TestImage &im, int shift, const Body &body)
 {
-    int skip = im.Const(0);
-    im.Op(OP_JUMP_TOP);
-    int f = im.Op4(OP_FRAME_ENTER, CF);
-    for (int i = 0; padFunctions && i < 32; i++)
-        im.Op(OP_NONE);
-    body(im);
-    MoveWord(im, CF + shift, CF);
-    im.Op4(OP_FRAME_LEAVE, CF + shift);
-    im.Patch(skip, im.Here());
-    return f;
+    return Function(im, CF, [&](TestImage &im) {
+        body(im);
+        MoveWord(im, CF + shift, CF);
+    }, CF + shift);
 }
 
 }  // namespace
