@@ -47,7 +47,7 @@ audio_server_start() {  # $1 = directory, $2 = recording file (optional)
     fi
     _owner=${JEXAL_AUDIO_OWNER:-$$}
     (
-        while audio_alive "$_owner" && [ -f "$_dir/server.pid" ]; do sleep 2; done
+        while process_alive "$_owner" && [ -f "$_dir/server.pid" ]; do sleep 2; done
         audio_server_stop "$_dir"
     ) </dev/null >/dev/null 2>&1 &
     PULSE_SERVER="unix:$_dir/native"
@@ -57,7 +57,7 @@ audio_server_start() {  # $1 = directory, $2 = recording file (optional)
 # Whether process $1 still runs.  Not kill -0: a process whose parent went
 # first may stay a zombie, never reaped, where the first process doesn't
 # reap orphans (some containers).
-audio_alive() {
+process_alive() {
     _stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
     # The state letter follows the command name in parentheses.
     case ${_stat##*") "} in
@@ -68,7 +68,7 @@ audio_alive() {
 
 audio_server_wait() {  # $1 = directory, $2 = test flag, $3 = path
     _i=0
-    while [ ! "$2" "$3" ] && [ $_i -lt 1200 ] && audio_alive "$(cat "$1/server.pid")"; do
+    while [ ! "$2" "$3" ] && [ $_i -lt 1200 ] && process_alive "$(cat "$1/server.pid")"; do
         sleep 0.05
         _i=$((_i + 1))
     done
@@ -82,13 +82,13 @@ audio_server_stop() {  # $1 = directory
         # server left in the pipe (up to 0.74 s of sound): stopped at once it
         # could cut the recording short.  Only one stuck gets stopped.
         _i=0
-        while [ $_f = reader ] && audio_alive "$_pid" && [ $_i -lt 200 ]; do
+        while [ $_f = reader ] && process_alive "$_pid" && [ $_i -lt 200 ]; do
             sleep 0.05
             _i=$((_i + 1))
         done
         kill "$_pid" 2>/dev/null || true
         _i=0
-        while audio_alive "$_pid" && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
+        while process_alive "$_pid" && [ $_i -lt 100 ]; do sleep 0.05; _i=$((_i + 1)); done
         rm -f "$1/$_f.pid"
     done
 }
@@ -98,7 +98,7 @@ audio_server_stop() {  # $1 = directory
 wine_runs_left() {
     for _run in "$WINEPREFIX/.jexal-runs"/*; do
         [ -e "$_run" ] || continue
-        if audio_alive "${_run##*/}"; then return 0; fi
+        if process_alive "${_run##*/}"; then return 0; fi
         rm -f "$_run"
     done
     return 1
