@@ -62,6 +62,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -86,7 +87,12 @@ GLConfiguration config;
 GLExtensionCaps caps;
 std::map<std::string, int> shaders;
 byte areaMask[MAX_SCENE_AREA_BYTES];
-std::vector<byte> captureBuffer, encodeBuffer;
+// Each video command gets buffers of its own, kept to the end: with the
+// render thread a frame's pixels wait in its encode buffer until the main
+// thread writes them out after a later frame, so clearing one buffer for the
+// next command could wipe a frame not yet written.  (A deque keeps each
+// buffer where it is as more are added.)
+std::deque<std::vector<byte>> videoBuffers;
 int videoFrames;
 char captureText[32768];
 
@@ -415,9 +421,11 @@ void RunLine(const std::vector<std::string> &w, const std::string &line)
                            font.glyphs[65].shaderName, font.glyphs[65].shaderHandle, font.glyphs[255].shaderHandle);
     } else if (op == "video") {
         const int width = I(w, 1), height = I(w, 2);
-        captureBuffer.assign((size_t)width * height * 4, 0);
-        encodeBuffer.assign((size_t)width * height * 4 + 4096, 0);
-        re.CaptureVideoFrame(width, height, captureBuffer.data(), encodeBuffer.data(), I(w, 3));
+        videoBuffers.emplace_back((size_t)width * height * 4, 0);
+        byte *capture = videoBuffers.back().data();
+        videoBuffers.emplace_back((size_t)width * height * 4 + 4096, 0);
+        byte *encode = videoBuffers.back().data();
+        re.CaptureVideoFrame(width, height, capture, encode, I(w, 3));
     } else if (op == "hunkfree") {
         Com_PrintToConsole("hunk free %d\n", Hunk_FreeBytes());
     } else if (op == "sleep") {
