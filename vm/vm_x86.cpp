@@ -344,7 +344,8 @@ static struct {
     int *inlineEnd;     // per function: its last instruction when it is copied, or 0
     // Per frame entry: 1 when every return reached from it by its own
     // branches and direct calls leaves ESI as it found it and EDI just
-    // below the result at the value it found (see VM_FindBalanced).
+    // below the result at the value it found, taking no op-stack entry
+    // below that value on the way (see VM_FindBalanced).
     byte *balanced;
     int *copyOffsets;   // where each copy's instructions start, copies in
     int *finalCopyOffsets;  // layout order, each followed by where it ends
@@ -1749,6 +1750,104 @@ static void VM_EmitFloatBinary(int op)
 // is running it at its own place.
 static int VM_EmitInstruction(int op, int pc);
 static void VM_EmitCopy(int c, int passed);
+
+// Entries below a call of a balanced function wait on the host stack
+// instead of the op stack: such a callee takes no entry it did not push and
+// gives ESI back, so nothing reads the op stack below it and EDI stays the
+// checked value it was (no write-out, no check before the call, none at
+// the caller's return).  Constants and local addresses stay cached as they
+// are; the others are pushed, bottom first, and popped into registers
+// after the call, below its result.
+enum { VMX_HELD_MAX = 3 };
+struct vmxHeld_t {
+    int count;                      // entries held (the whole cache)
+    vmxEntry_t entry[VMX_CACHE_ENTRIES];
+    int pushed[VMX_CACHE_ENTRIES];  // went to the host stack
+};
+
+// The general registers the cache may take after a call: the callee may
+// change every register, and EAX holds its result.
+static int VM_RegsAfterCall(int reserved)
+{
+    static const int order[3] = {R_EDX, R_EBX, R_ECX};
+    int n = 0;
+    for (int i = 0; i < 3; i++)
+        n += !(reserved & (1 << order[i]));
+    return n;
+}
+
+static int VM_HoldForCall(int c, vmxHeld_t *held)
+{
+    held->count = 0;
+    if (gen.exact || !gen.balanced[c] || gen.depth == 0)
+        return 0;
+    int reservedAfter = gen.reservedRegs;
+    if (gen.passReg >= 0)
+        reservedAfter &= ~(1 << gen.passReg);
+    int pushes = 0;
+    for (int k = 0; k < gen.depth; k++)
+        pushes += gen.cache[k].kind != VK_CONST && gen.cache[k].kind != VK_LOCAL;
+    if (pushes > VMX_HELD_MAX || pushes > VM_RegsAfterCall(reservedAfter))
+        return 0;
+    for (int k = 0; k < gen.depth; k++) {
+        const vmxEntry_t e = gen.cache[k];
+        held->entry[k] = e;
+        held->pushed[k] = e.kind != VK_CONST && e.kind != VK_LOCAL;
+        switch (e.kind) {
+        case VK_REG:
+        case VK_LREG:
+            VM_EmitByte(0x50 + e.value);               // push r
+            break;
+        case VK_XMM:
+        case VK_LXMM:
+            VM_EmitHexString("83 EC 04");              // sub esp, 4
+            VM_EmitHexString("F3 0F 11");              // movss [esp], x
+            VM_EmitByte(0x04 | e.value << 3);
+            VM_EmitByte(0x24);
+            break;
+        case VK_MEM:
+            VM_EmitOpMem("FF", 6, VM_EntryMem(&e));    // push [word]: read before the callee may write it
+            break;
+        default:
+            break;
+        }
+    }
+    held->count = gen.depth;
+    gen.depth = 0;
+    return 1;
+}
+
+// After the call: the cache holds the result alone, in EAX.
+static void VM_TakeBackHeld(const vmxHeld_t *held)
+{
+    if (held->count == 0)
+        return;
+    if (gen.depth != 1 || VM_Top(0)->kind != VK_REG || VM_Top(0)->value != R_EAX ||
+        held->count + 1 > VMX_CACHE_ENTRIES)
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: held entries lost at instruction %d", gen.instr);
+    gen.depth = 0;
+    for (int k = 0; k < held->count; k++)
+        gen.cache[gen.depth++] = held->entry[k];
+    VM_Push(VK_REG, R_EAX);
+    static const int order[3] = {R_EDX, R_EBX, R_ECX};
+    int taken = gen.reservedRegs | 1 << R_EAX;
+    for (int k = held->count - 1; k >= 0; k--) {
+        if (!held->pushed[k])
+            continue;
+        int r = -1;
+        for (int i = 0; i < 3 && r < 0; i++)
+            r = taken & (1 << order[i]) ? -1 : order[i];
+        if (r < 0)
+            VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: held entries lost at instruction %d", gen.instr);
+        taken |= 1 << r;
+        VM_EmitByte(0x58 + r);                         // pop r
+        gen.cache[k].kind = VK_REG;
+        gen.cache[k].value = r;
+        gen.cache[k].base = VMX_NO_BASE;
+        gen.cache[k].disp = 0;
+    }
+}
+
 static void VM_EmitLoopTest(int head, int branch)
 {
     const int self = gen.instr;
@@ -1878,7 +1977,9 @@ static int VM_EmitInstruction(int op, int pc)
             // A call of a known function: the call stub's checks, inline.
             int c = VM_Top(0)->value;
             VM_Pop(1);
-            VM_FlushAll();
+            vmxHeld_t held;
+            if (!VM_HoldForCall(c, &held))
+                VM_FlushAll();
             // A balanced callee gives the frame back as it found it.
             const int frameAfter = gen.balanced[c] && !gen.exact ? gen.esiFrame : -1;
             VM_EmitHexString("C7 86");       // mov [esi + image], return position
@@ -1909,6 +2010,7 @@ static int VM_EmitInstruction(int op, int pc)
             if (inlined) {
                 VM_EmitCopy(c, passed >= 0);
                 gen.esiFrame = frameAfter;
+                VM_TakeBackHeld(&held);
                 return 0;
             }
             if (passed >= 0) {
@@ -1926,6 +2028,7 @@ static int VM_EmitInstruction(int op, int pc)
             if (gen.loop >= 0)
                 VM_EmitLoopLoad(gen.loop);   // the callee may have changed them all
             VM_Push(VK_REG, R_EAX);          // the result
+            VM_TakeBackHeld(&held);
             return 0;
         }
         // Anything else through the stub, which pops the target: a module
@@ -2859,12 +2962,31 @@ static int VM_StackChange(int op)
     }
 }
 
+// Op-stack entries an instruction takes, for the instructions a balanced
+// function may hold.
+static int VM_StackTaken(int op)
+{
+    switch (op) {
+    case OP_NONE: case OP_DEBUG_BREAK: case OP_FRAME_ENTER:
+    case OP_PUSH_SLOT: case OP_PUSH_CONST: case OP_PUSH_LOCAL:
+        return 0;
+    case OP_CALL_TOP: case OP_READ_U8: case OP_READ_U16: case OP_READ_32:
+    case OP_EXTEND_S8: case OP_EXTEND_S16: case OP_NEG_I: case OP_NOT: case OP_NEG_F:
+    case OP_INT_TO_FLOAT: case OP_FLOAT_TO_INT:
+    case OP_DROP: case OP_PUT_ARG: case OP_FRAME_LEAVE: case OP_JUMP_TOP:
+        return 1;
+    default:
+        return 2;   // the binary operators, stores, block copies and branches
+    }
+}
+
 // Whether function f (a frame entry) is balanced, given the current marks
 // of the others: every path from its entry stays inside it (branches and
 // jumps with known targets past the entry, no falling into the next
 // function), calls only balanced functions by known targets, reaches each
-// instruction with one op-stack depth, and returns only with the frame it
-// entered and its result as the one entry above the depth it found.  depth
+// instruction with one op-stack depth, never takes an entry it did not
+// push, and returns only with the frame it entered and its result as the
+// one entry above the depth it found.  depth
 // is scratch of instrCount entries; stack of as many.
 static int VM_BalancedFrom(int f, int *depth, int *stack)
 {
@@ -2887,7 +3009,7 @@ static int VM_BalancedFrom(int f, int *depth, int *stack)
         if (change == INT_MIN)
             return 0;
         const int d = depth[i];
-        if (d + change < -VM_X86_OPSTACK || d + change > VM_X86_OPSTACK)
+        if (d < VM_StackTaken(op) || d + change > VM_X86_OPSTACK)
             return 0;
         int next[2] = {i + 1, -1};
         if (op == OP_FRAME_LEAVE) {

@@ -1751,3 +1751,210 @@ void UntrustedCallees()
         });
     }
 }
+
+// The entries below a call of a function that takes nothing of the caller's
+// op stack wait elsewhere while it runs and come back in order below its
+// result: constants, local addresses, registers, floats, words not read yet
+// (which the callee then changes), a loop's locals, more entries than
+// there are registers to take them back, and a callee that does take the
+// caller's entries.  Every case runs with its functions copied and called.
+void HeldAcrossCalls();
+
+TEST(VmDiff, EntriesBelowACallComeBackInOrder)
+{
+    VmTest_Init();
+    CopiedAndCalled(HeldAcrossCalls);
+}
+
+namespace {
+
+enum { WORD = 1024 };
+
+// g(a): the word at WORD becomes 2a and the caller's first local 1000; a + 1.
+int WritingFunction(TestImage &im)
+{
+    return Function(im, CF, [](TestImage &im) {
+        im.Const(WORD);
+        ReadCalleeArg(im);
+        im.Const(2);
+        im.Op(OP_MUL_I);
+        im.Op(OP_WRITE_32);
+        im.Op4(OP_PUSH_LOCAL, CF + LOCAL0);
+        im.Const(1000);
+        im.Op(OP_WRITE_32);
+        ReadCalleeArg(im);
+        im.Const(1);
+        im.Op(OP_ADD_I);
+    });
+}
+
+// An entry computed into a register: the word at WORD times m.
+void Computed(TestImage &im, int m)
+{
+    im.Const(WORD);
+    im.Op(OP_READ_32);
+    im.Const(m);
+    im.Op(OP_MUL_I);
+}
+
+}  // namespace
+
+void HeldAcrossCalls()
+{
+    CheckValue("a constant, a local's address, a word not read yet and a register", [](TestImage &im) {
+        int g = WritingFunction(im);
+        Push(im, 77, FROM_DATA, 0);        // WORD = 77
+        im.Op(OP_DROP);
+        im.Const(5000);
+        im.Op4(OP_PUSH_LOCAL, LOCAL1);
+        im.Const(WORD);
+        im.Op(OP_READ_32);                 // 77, read before g writes 2 * 5
+        Computed(im, 3);                   // 231
+        CallWith(im, g, Constant(5));      // 6
+        im.Op(OP_SUB_I);                   // 225
+        im.Op(OP_SUB_I);                   // 77 - 225 = -148
+        im.Op(OP_WRITE_32);                // local 1 = -148
+        im.Op4(OP_PUSH_LOCAL, LOCAL1);
+        im.Op(OP_READ_32);
+        im.Op(OP_SUB_I);                   // 5000 + 148
+        Computed(im, 1);                   // + 10
+        im.Op(OP_ADD_I);
+    }, 5158);
+    // With no argument stored before the call, the word is still unread
+    // when the call comes.
+    CheckValue("a word not read yet below a call without arguments", [](TestImage &im) {
+        int g = Function(im, CF, [](TestImage &im) {
+            im.Const(WORD);
+            im.Const(9);
+            im.Op(OP_WRITE_32);
+            im.Const(1);
+        });
+        Push(im, 50, FROM_DATA, 0);
+        im.Op(OP_DROP);
+        im.Const(WORD);
+        im.Op(OP_READ_32);                 // 50
+        im.Const(g);
+        im.Op(OP_CALL_TOP);                // 1, WORD = 9
+        im.Op(OP_SUB_I);
+        im.Const(WORD);
+        im.Op(OP_READ_32);
+        im.Op(OP_SUB_I);                   // 49 - 9
+    }, 40);
+    CheckValue("a float, a register and a word not read yet", [](TestImage &im) {
+        int g = WritingFunction(im);
+        Push(im, 40, FROM_DATA, 0);
+        im.Op(OP_DROP);
+        im.ConstF(1.5f);
+        im.ConstF(3.0f);
+        im.Op(OP_MUL_F);                   // 4.5 in an SSE register
+        Computed(im, 5);                   // 200
+        im.Const(WORD);
+        im.Op(OP_READ_32);                 // 40
+        CallWith(im, g, Constant(8));      // 9, WORD = 16
+        im.Op(OP_SUB_I);                   // 31
+        im.Op(OP_SUB_I);                   // 169
+        im.Op(OP_INT_TO_FLOAT);
+        im.Op(OP_ADD_F);                   // 173.5
+        im.ConstF(2.0f);
+        im.Op(OP_MUL_F);
+        im.Op(OP_FLOAT_TO_INT);            // 347
+    }, 347);
+    CheckValue("more entries than registers to take them back", [](TestImage &im) {
+        int g = WritingFunction(im);
+        Push(im, 3, FROM_DATA, 0);
+        im.Op(OP_DROP);
+        for (int m = 1; m <= 5; m++)
+            Computed(im, m * m);           // 3, 12, 27, 48, 75
+        CallWith(im, g, Constant(1));      // 2
+        for (int k = 0; k < 5; k++)
+            im.Op(OP_SUB_I);               // 3 - (12 - (27 - (48 - (75 - 2))))
+    }, 3 - (12 - (27 - (48 - (75 - 2)))));
+    // s = s * 3 - g(i) ten times, with s kept in a register by the loop:
+    // g changes s's word and WORD under the held values.
+    CheckValue("a loop's local below the call", [](TestImage &im) {
+        int g = WritingFunction(im);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Const(1);
+        im.Op(OP_WRITE_32);
+        im.Op4(OP_PUSH_LOCAL, LOCAL1);
+        im.Const(0);
+        im.Op(OP_WRITE_32);
+        int head = im.Op4(OP_PUSH_LOCAL, LOCAL1);
+        im.Op(OP_READ_32);
+        im.Const(10);
+        int out = im.Op4(OP_BR_GE_I, 0);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+        im.Const(3);
+        im.Op(OP_MUL_I);
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);                 // s itself below the call
+        CallWith(im, g, [](TestImage &im) {
+            im.Op4(OP_PUSH_LOCAL, LOCAL1);
+            im.Op(OP_READ_32);
+        });
+        im.Op(OP_SUB_I);
+        im.Op(OP_SUB_I);
+        im.Op(OP_WRITE_32);                // s = 3s - (s - (i + 1))
+        VmTest_LocalIncrement(im, LOCAL1, LOCAL1, 1);
+        im.Const(head);
+        im.Op(OP_JUMP_TOP);
+        im.Patch(out, im.Here());
+        im.Op4(OP_PUSH_LOCAL, LOCAL0);
+        im.Op(OP_READ_32);
+    }, [] {
+        int s = 1;
+        for (int i = 0; i < 10; i++)
+            s = 3 * s - (s - (i + 1));
+        return s;
+    }());
+    // A callee subtracting the caller's two top entries: it must see them,
+    // and the caller goes on with their difference and the callee's
+    // argument below the result.  Its depth is the same on every path and
+    // it returns one entry above where it started, as if it were balanced.
+    CheckValue("a callee that takes the caller's entries", [](TestImage &im) {
+        int f = Function(im, CF, [](TestImage &im) {
+            im.Op(OP_SUB_I);
+            ReadCalleeArg(im);
+            ReadCalleeArg(im);
+        });
+        im.Const(100);
+        Computed(im, 1);                   // 0
+        im.Const(20);
+        CallWith(im, f, Constant(7));      // leaves 0 - 20 and 7, returns 7
+        im.Op(OP_SUB_I);
+        im.Op(OP_ADD_I);
+        im.Op(OP_ADD_I);
+    }, 80);
+    // sum(n) = n + sum(n - 1): every level holds its n below the call.
+    // The deep one ends where the program stack does (its frames are
+    // large, so that it ends before the interpreter's op stack would).
+    for (int n : {10, 200, 100000}) {
+        SCOPED_TRACE(n);
+        const int frame = n > 200 ? 124 : CF;
+        Check("recursion holding a value at every level", [n, frame](TestImage &im) {
+            int sum = im.Here() + 2;
+            auto arg = [frame](TestImage &im) {
+                im.Op4(OP_PUSH_LOCAL, frame + 8);
+                im.Op(OP_READ_32);
+            };
+            Function(im, frame, [&](TestImage &im) {
+                arg(im);
+                im.Const(0);
+                int more = im.Op4(OP_BR_NE, 0);
+                im.Const(0);
+                im.Op4(OP_FRAME_LEAVE, frame);
+                im.Patch(more, im.Here());
+                arg(im);
+                CallWith(im, sum, [&](TestImage &im) {
+                    arg(im);
+                    im.Const(1);
+                    im.Op(OP_SUB_I);
+                });
+                im.Op(OP_ADD_I);
+            });
+            CallWith(im, sum, Constant(n));
+        });
+    }
+}

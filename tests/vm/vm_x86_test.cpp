@@ -635,6 +635,68 @@ TEST(VmX86, FrameExitCheckOnlyAfterUntrustedCalls)
     }
 }
 
+// fib's first result waits on the host stack while the second call runs
+// (push, pop): EDI never moves in fib, so it neither writes the op stack
+// nor compares EDI anywhere, at its calls or at its returns.  Behind a
+// computed call the result goes to the op stack, which the stub checks.
+TEST(VmX86, ValuesBelowABalancedCallWaitOnTheHostStack)
+{
+    VmTest_Init();
+    for (bool computed : {false, true}) {
+        SCOPED_TRACE(computed ? "computed call" : "direct calls");
+        TestImage image;
+        VmTest_BeginEntry(image);
+        image.Const(20);
+        image.Op1(OP_PUT_ARG, 8);
+        const int callee = image.Const(0);
+        image.Op(OP_CALL_TOP);
+        VmTest_EndEntry(image);
+        const int f = image.Op4(OP_FRAME_ENTER, 12);
+        for (int i = 0; i < 32; i++)
+            image.Op(OP_NONE);
+        image.Op4(OP_PUSH_LOCAL, 20);
+        image.Op(OP_READ_32);
+        image.Const(2);
+        const int big = image.Op4(OP_BR_GE_I, 0);
+        image.Op4(OP_PUSH_LOCAL, 20);
+        image.Op(OP_READ_32);
+        image.Op4(OP_FRAME_LEAVE, 12);
+        image.Patch(big, image.Here());
+        for (int k = 1; k <= 2; k++) {
+            image.Op4(OP_PUSH_LOCAL, 20);
+            image.Op(OP_READ_32);
+            image.Const(k);
+            image.Op(OP_SUB_I);
+            image.Op1(OP_PUT_ARG, 8);
+            if (computed && k == 2) {
+                image.Const(-f);
+                image.Op(OP_NEG_I);
+            } else {
+                image.Const(f);
+            }
+            image.Op(OP_CALL_TOP);
+        }
+        image.Op(OP_ADD_I);
+        image.Op4(OP_FRAME_LEAVE, 12);
+        image.Patch(callee, f);
+        vm_t *vm = Compile(image);
+        ASSERT_NE(vm, nullptr);
+        const Bytes code = CodeOf(vm, f, image.Here() - 1);
+        const int ediCompares = Contains(code, Hex("3B 3D"));     // cmp edi, [bound]
+        const int opStackWrites = Contains(code, Hex("89 47 04"));   // mov [edi + 4], eax
+        if (computed) {
+            EXPECT_GE(opStackWrites, 1);
+        } else {
+            EXPECT_EQ(ediCompares, 0);
+            EXPECT_EQ(opStackWrites, 0);
+            EXPECT_EQ(Contains(code, Hex("50 C7 86")), 1);   // push eax: fib(n - 1); the return position
+            EXPECT_GE(Contains(code, Hex("5A 03 C2")), 1);   // pop edx; add eax, edx
+        }
+        EXPECT_EQ(VM_Call(vm, 0), 6765);
+        VM_Release(vm);
+    }
+}
+
 // A small function with an early return that leaves a value behind is
 // laid out at its call site keeping that return's op-stack compare; one
 // whose every return is balanced compares nothing at its returns.
