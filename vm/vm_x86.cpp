@@ -1194,6 +1194,17 @@ static int VM_OperandAt(int instr)
                  ((uint32_t)p[3] << 24));
 }
 
+// Whether the PUT_ARG at instruction `at` stores the first argument of the
+// direct call that follows, which then hands it over in a register.
+static int VM_PassesArgument(int at)
+{
+    if (at + 2 >= gen.instrCount || VM_OpAt(at) != OP_PUT_ARG || gen.code[gen.bcOffsets[at] + 1] != 8)
+        return 0;
+    const int c = VM_OpAt(at + 1) == OP_PUSH_CONST ? VM_OperandAt(at + 1) : -1;
+    return !gen.exact && gen.loop < 0 && VM_OpAt(at + 2) == OP_CALL_TOP && !gen.marks[at + 1] &&
+           !gen.marks[at + 2] && c >= 0 && c < gen.instrCount && gen.argEntry[c];
+}
+
 // The op of instruction `ahead` after the current one, when no branch
 // arrives between (a fusion may absorb it).
 static int VM_AbsorbableOp(int ahead)
@@ -1525,7 +1536,19 @@ static void VM_EmitIntBinary(int op)
     // in one instruction (lea r, [kept + c]).
     if ((op == OP_ADD_I || op == OP_SUB_I) && VM_Top(1)->kind == VK_LREG && operand->kind == VK_CONST) {
         const int c = op == OP_ADD_I ? operand->value : (int)(0u - (uint32_t)operand->value);
-        int r = VM_AllocReg(0);
+        // The callee's own argument, changed, becomes the argument of the
+        // direct call that follows: computed straight into EAX, where the
+        // call hands it over.  The argument would be forgotten at the
+        // store anyway.
+        int r = -1;
+        if (gen.argReg == R_EAX && VM_Top(1)->value == R_EAX && VM_PassesArgument(gen.instr + 1) &&
+            !gen.marks[gen.instr + 1]) {
+            VM_DropArg();
+            if (VM_Top(1)->kind == VK_REG && VM_Top(1)->value == R_EAX && VM_RegUser(R_EAX) == gen.depth - 2)
+                r = R_EAX;   // no other entry reads it
+        }
+        if (r < 0)
+            r = VM_AllocReg(0);
         VM_EmitOpMem("8D", r, VM_Mem(VM_Top(1)->value, c));
         VM_Pop(2);
         VM_Push(VK_REG, r);
@@ -2192,10 +2215,7 @@ static int VM_EmitInstruction(int op, int pc)
         }
         // The first argument of a direct call that follows: kept in a
         // register for the callee as well.
-        const int c = VM_OpAt(gen.instr + 1) == OP_PUSH_CONST ? VM_OperandAt(gen.instr + 1) : -1;
-        const int passing = v == 8 && !gen.exact && gen.loop < 0 && VM_OpAt(gen.instr + 2) == OP_CALL_TOP &&
-                            !gen.marks[gen.instr + 1] &&
-                            !gen.marks[gen.instr + 2] && c >= 0 && c < gen.instrCount && gen.argEntry[c];
+        const int passing = VM_PassesArgument(gen.instr);
         if (passing)
             VM_ToReg(0, 0);
         const int r = VM_Top(0)->value;
