@@ -1957,8 +1957,7 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitOpMem("8B", R_EAX, VM_LocalMem(8));   // mov eax, [esi + image + 8]
         if (argEntry && !gen.copying)
             gen.fastAt[gen.instr] = gen.fill;
-        VM_EmitHexString(op == OP_FRAME_ENTER ? "81 EE" : "81 C6");   // sub / add esi, v
-        VM_EmitInt(v);
+        VM_EmitArithImmReg(op == OP_FRAME_ENTER ? 5 : 0, R_ESI, v);   // sub / add esi, v
         // Leaving the frame entered on every path here, with no call
         // between but of balanced functions, puts ESI back at a value
         // that was inside the bounds.

@@ -571,8 +571,8 @@ TEST(VmX86, SmallFunctionsAreCopiedAtTheirCallSites)
     EXPECT_EQ(Contains(site, Hex("C3")), 0);                          // no return
     EXPECT_EQ(Contains(site, Hex("83 F8 02 0F 8D")), 1);              // the callee's cmp eax, 2
     EXPECT_EQ(Contains(site, Cat({Hex("C7 86"), Word(Image(vm)), Word(image.starts[at.call] + 1)})), 1);
-    EXPECT_EQ(Contains(site, Hex("81 EE 0C 00 00 00")), 1);           // its frame: sub esi, 12
-    EXPECT_EQ(Contains(CodeOf(vm, at.f, at.f + 1), Hex("81 EE 0C 00 00 00")), 1);   // the original
+    EXPECT_EQ(Contains(site, Hex("83 EE 0C")), 1);           // its frame: sub esi, 12
+    EXPECT_EQ(Contains(CodeOf(vm, at.f, at.f + 1), Hex("83 EE 0C")), 1);   // the original
     EXPECT_EQ(VM_Call(vm, 0), 105);
     VM_Release(vm);
 }
