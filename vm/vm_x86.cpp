@@ -293,9 +293,15 @@ static struct {
     int ediDelta;       // EDI minus the value the last check passed, in bytes, the
                         // same on every path here; VMX_EDI_UNKNOWN when not known
     int pass;
-    int *finalOffsets;  // offsets of pass 1, which pass 2 repeats byte for byte
+    int *finalOffsets;  // offsets of the pass before (pass 3 repeats pass 2 byte for byte)
     int faultAt[VMFAULT_COUNT];         // the shared fault calls
-    int finalFaultAt[VMFAULT_COUNT];    // and where pass 1 put them
+    int finalFaultAt[VMFAULT_COUNT];    // and where the pass before put them
+    // Every jump in emission order: where pass 1 ended it (long), and the
+    // form pass 2 chose for it.
+    int *jumpEnd;
+    byte *jumpForm;
+    int jumpCount;
+    int jumpCap;
     int *exactOffsets;  // where each instruction starts in the exact copy
     byte *cacheEmpty;   // the fast code at the instruction may be entered with
                         // the op stack exact in memory and nothing else known
@@ -419,6 +425,8 @@ void VM_AbandonCompile(void)
     VM_FreeBuffer(gen.balanced);
     VM_FreeBuffer(gen.copyOffsets);
     VM_FreeBuffer(gen.finalCopyOffsets);
+    VM_FreeBuffer(gen.jumpEnd);
+    VM_FreeBuffer(gen.jumpForm);
 }
 
 // ---------------------------------------------------------------------------
@@ -449,21 +457,72 @@ static void VM_EmitAddress(const void *p)
     VM_EmitInt((int)(uintptr_t)p);
 }
 
-// A direct jump, conditional jump or call to an instruction: always the
-// 32-bit displacement form, so the sizes of passes 1 and 2 are the same and
-// pass 2 can aim at the offsets pass 1 found.  condition is the second byte
-// of the "0F 8x" form, 0 for "E9" (jmp) and 1 for "E8" (call).
+// A direct jump, conditional jump or call to an instruction.  condition is
+// the second byte of the "0F 8x" form, 0 for a jump and 1 for "E8" (a
+// call, always in the 32-bit form).
 enum { VMX_JMP = 0, VMX_CALL = 1 };
+// Jumps are laid out three times.  Pass 1 gives every jump its long form.
+// Pass 2 gives each the shortest form its pass-1 distance allows, or
+// leaves it out where it would land on the next byte.  Pass 3 repeats
+// pass 2 byte for byte with the distances of pass 2.  Nothing but jumps
+// changes size from pass 1 to pass 2, and they only shrink, so the bytes
+// between a jump and its target shrink or stay: a pass-2 distance is the
+// pass-1 distance plus at most what the jump itself saved.
+enum { VMX_JUMP_LEFT_OUT = 0, VMX_JUMP_SHORT = 1, VMX_JUMP_LONG = 2 };
+
+// A jump (condition 0) or a conditional jump (a "0F 8x" condition byte)
+// to `target`: an offset of the pass before (any value in pass 1).
+static void VM_EmitRelJump(int condition, int target)
+{
+    const int k = gen.jumpCount++;
+    if (gen.pass == 1 && k >= gen.jumpCap) {
+        const int cap = 2 * k + 256;
+        int *end = (int *)realloc(gen.jumpEnd, (size_t)cap * sizeof(int));
+        if (end)
+            gen.jumpEnd = end;
+        byte *form = (byte *)realloc(gen.jumpForm, (size_t)cap);
+        if (form)
+            gen.jumpForm = form;
+        if (!end || !form)
+            VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
+        gen.jumpCap = cap;
+    }
+    if (k >= gen.jumpCap)
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", gen.instr);
+    const int longLength = condition ? 6 : 5;
+    int form = VMX_JUMP_LONG;
+    if (gen.pass == 2) {
+        const int distance = target - gen.jumpEnd[k];
+        const int bound = distance + longLength - 2;
+        if (distance == 0)
+            form = VMX_JUMP_LEFT_OUT;
+        else if (bound >= -128 && bound <= 127)
+            form = VMX_JUMP_SHORT;
+        gen.jumpForm[k] = (byte)form;
+    } else if (gen.pass == 3) {
+        form = gen.jumpForm[k];
+    }
+    if (form == VMX_JUMP_SHORT) {
+        VM_EmitByte(condition ? 0x70 + (condition & 0x0F) : 0xEB);
+        const int displacement = gen.pass == 3 ? target - (gen.fill + 1) : 0;
+        if (displacement < -128 || displacement > 127)
+            VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", gen.instr);
+        VM_EmitByte(displacement & 0xFF);
+    } else if (form == VMX_JUMP_LONG) {
+        if (condition) {
+            VM_EmitByte(0x0F);
+            VM_EmitByte(condition);
+        } else {
+            VM_EmitByte(0xE9);
+        }
+        VM_EmitInt(gen.pass == 3 ? target - (gen.fill + 4) : 0);
+    }
+    if (gen.pass == 1)
+        gen.jumpEnd[k] = gen.fill;
+}
+
 static void VM_EmitJumpTo(int condition, int target)
 {
-    if (condition == VMX_JMP)
-        VM_EmitByte(0xE9);
-    else if (condition == VMX_CALL)
-        VM_EmitByte(0xE8);
-    else {
-        VM_EmitByte(0x0F);
-        VM_EmitByte(condition);
-    }
     if (condition != VMX_CALL && !gen.exact && target > gen.at && target < gen.instrCount) {
         int &arrival = gen.argArrival[target];
         const int now = gen.argReg == R_EAX ? gen.argLocal + 1 : -1;
@@ -472,11 +531,11 @@ static void VM_EmitJumpTo(int condition, int target)
         const int frameNow = gen.esiFrame >= 0 ? gen.esiFrame + 1 : -1;
         frame = frame == 0 || frame == frameNow ? frameNow : -1;
     }
-    int displacement = 0;
-    if (gen.pass == 2) {
+    int to = 0;
+    if (gen.pass >= 2) {
         // The exact copy jumps to the fast code only where that assumes
         // nothing; elsewhere to its own copy of the target.
-        int to = gen.finalOffsets[target];
+        to = gen.finalOffsets[target];
         if (gen.copying && condition != VMX_CALL && target >= gen.copyFirst && target <= gen.copyLast)
             to = gen.finalCopyOffsets[gen.copyBase + target - gen.copyFirst];
         if (gen.exact && condition != VMX_CALL && !gen.cacheEmpty[target])
@@ -484,9 +543,13 @@ static void VM_EmitJumpTo(int condition, int target)
         // Inside a loop its head is reached past the loading of its locals.
         if (!gen.exact && condition != VMX_CALL && gen.loop >= 0 && gen.loops[gen.loop].head == target)
             to = gen.finalBodyOffsets[target];
-        displacement = to - (gen.fill + 4);
     }
-    VM_EmitInt(displacement);
+    if (condition == VMX_CALL) {
+        VM_EmitByte(0xE8);
+        VM_EmitInt(gen.pass == 3 ? to - (gen.fill + 4) : 0);
+    } else {
+        VM_EmitRelJump(condition, to);
+    }
 }
 
 // "83 EF 04": pairs of hex digits, each pair followed by one separator; the
@@ -614,17 +677,25 @@ static void VM_EmitFaultCall(int fault)
     VM_EmitAddress(&vmx_faultCells[fault]);
 }
 
-// A check's failure: a conditional jump (the 32-bit "0F 8x" form) to the
-// shared call of the fault, after the fast code, so that a passing check
+// A short conditional jump (a "7x" opcode) over the code that follows, up
+// to VM_EndSkip: that code's jumps may take either form.
+static int VM_EmitSkip(int opcode)
+{
+    VM_EmitByte(opcode);
+    VM_EmitByte(0);
+    return gen.fill;
+}
+
+static void VM_EndSkip(int from)
+{
+    gen.buf[from - 1] = (byte)(gen.fill - from);
+}
+
+// A check's failure: a conditional jump to the shared call of the fault, after the fast code, so that a passing check
 // runs straight on.
 static void VM_EmitFaultJump(int condition, int fault)
 {
-    VM_EmitByte(0x0F);
-    VM_EmitByte(condition);
-    int displacement = 0;
-    if (gen.pass == 2)
-        displacement = gen.finalFaultAt[fault] - (gen.fill + 4);
-    VM_EmitInt(displacement);
+    VM_EmitRelJump(condition, gen.finalFaultAt[fault]);
 }
 
 enum { JCC_B = 0x82, JCC_AE = 0x83, JCC_E = 0x84, JCC_A = 0x87, JCC_L = 0x8C };
@@ -1399,12 +1470,7 @@ static void VM_EmitStoreCheck(vmxMem_t m, int width)
     }
     VM_EmitOpMem("2B", r, VM_Mem(VMX_NO_BASE, (int)(uintptr_t)&vmx_loopFrame));   // sub r, [loop frame]
     VM_EmitArithImmReg(7, r, l->hi - l->lo + 6);                                 // cmp r, span
-    VM_EmitByte(0x0F);
-    VM_EmitByte(0x86);                                                            // jbe reload
-    int displacement = 0;
-    if (gen.pass == 2)
-        displacement = gen.finalReloadAt[gen.reloadCount] - (gen.fill + 4);
-    VM_EmitInt(displacement);
+    VM_EmitRelJump(0x86, gen.pass >= 2 ? gen.finalReloadAt[gen.reloadCount] : 0);   // jbe reload
     gen.reloadReturn[gen.reloadCount] = gen.fill;
     gen.reloadLoop[gen.reloadCount] = gen.loop;
     gen.reloadCount++;
@@ -1639,10 +1705,12 @@ static void VM_EmitDivide(int op)
     VM_EmitHexString("85 C9");                      // test ecx, ecx
     VM_EmitFaultJump(JCC_E, VMFAULT_DIV_ZERO);
     if (isSigned) {
-        VM_EmitHexString("83 F9 FF 75 0B");         // cmp ecx, -1; jne ok
+        VM_EmitHexString("83 F9 FF");               // cmp ecx, -1
+        const int skip = VM_EmitSkip(0x75);         // jne ok
         VM_EmitHexString("3D 00 00 00 80");         // cmp eax, INT_MIN
         VM_EmitFaultJump(JCC_E, VMFAULT_DIV_OVERFLOW);
-        VM_EmitHexString("99 F7 F9");               // cdq; idiv ecx
+        VM_EndSkip(skip);
+        VM_EmitHexString("99 F7 F9");               // ok: cdq; idiv ecx
     } else {
         VM_EmitHexString("33 D2 F7 F1");            // xor edx, edx; div ecx
     }
@@ -1725,9 +1793,12 @@ static void VM_EmitFloatBranch(int op, int target)
     VM_Pop(2);
     switch (op) {
     case OP_BR_EQ_F:
-        VM_EmitHexString("7A 06");                   // unordered: not equal
+    {
+        const int skip = VM_EmitSkip(0x7A);          // unordered: not equal
         VM_EmitJumpTo(0x84, target);                 // je
+        VM_EndSkip(skip);
         break;
+    }
     case OP_BR_NE_F:
         VM_EmitJumpTo(0x8A, target);                 // jp: unordered is not equal
         VM_EmitJumpTo(0x85, target);                 // jne
@@ -1984,9 +2055,8 @@ static int VM_EmitInstruction(int op, int pc)
             } else if (gen.instr != gen.copyLast) {
                 // A copy's return goes on after the copy; the last falls
                 // through to there.
-                VM_EmitByte(0xE9);
                 const int end = gen.copyBase + gen.copyLast - gen.copyFirst + 1;
-                VM_EmitInt(gen.pass == 2 ? gen.finalCopyOffsets[end] - (gen.fill + 4) : 0);
+                VM_EmitRelJump(0, gen.pass >= 2 ? gen.finalCopyOffsets[end] : 0);
                 gen.deadEnd = 1;
             }
         }
@@ -2037,7 +2107,7 @@ static int VM_EmitInstruction(int op, int pc)
             }
             if (passed >= 0) {
                 VM_EmitByte(0xE8);                    // call the entry past the argument's load
-                VM_EmitInt(gen.pass == 2 ? gen.finalFastAt[c] - (gen.fill + 4) : 0);
+                VM_EmitInt(gen.pass == 3 ? gen.finalFastAt[c] - (gen.fill + 4) : 0);
             } else {
                 VM_EmitJumpTo(VMX_CALL, c);
             }
@@ -2874,7 +2944,7 @@ static void VM_EmitCopy(int c, int passed)
         gen.copyOffsets = grown;
         gen.copyCap = cap;
     }
-    if (gen.pass == 2 && gen.copyFill + n + 1 > gen.finalCopyCount)
+    if (gen.pass >= 2 && gen.copyFill + n + 1 > gen.finalCopyCount)
         VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", gen.instr);
     int savedArrival[VMX_INLINE_MAX], savedUnchecked[VMX_INLINE_MAX], savedFrame[VMX_INLINE_MAX];
     for (int k = 0; k < n; k++) {
@@ -3115,6 +3185,7 @@ static void VM_CompilePass(void)
     gen.loop = -1;
     gen.reservedRegs = gen.reservedXmms = 0;
     gen.reloadCount = 0;
+    gen.jumpCount = 0;
     gen.argReg = gen.passReg = -1;
     gen.copyFill = 0;
     gen.copying = 0;
@@ -3176,6 +3247,28 @@ static void VM_CompilePass(void)
     VM_FlushAll();
     VM_EmitFaultCall(VMFAULT_CODE_END);
     gen.exact = 0;
+}
+
+// Where the pass just run put everything: the next pass aims there.
+static void VM_KeepOffsets(vm_t *vm)
+{
+    memcpy(gen.finalOffsets, vm->instrOffsets, (size_t)gen.instrCount * sizeof(int));
+    gen.finalOffsets[gen.instrCount] = gen.fill;
+    memcpy(gen.finalFaultAt, gen.faultAt, sizeof(gen.faultAt));
+    memcpy(gen.finalExactOffsets, gen.exactOffsets, (size_t)gen.instrCount * sizeof(int));
+    memcpy(gen.finalBodyOffsets, gen.bodyOffsets, (size_t)gen.instrCount * sizeof(int));
+    memcpy(gen.finalReloadAt, gen.reloadAt, (size_t)gen.reloadCount * sizeof(int));
+    memcpy(gen.finalFastAt, gen.fastAt, (size_t)gen.instrCount * sizeof(int));
+    if (gen.pass == 1) {
+        gen.finalCopyCount = gen.copyFill;
+        if (gen.copyFill) {
+            gen.finalCopyOffsets = (int *)malloc((size_t)gen.copyFill * sizeof(int));
+            if (!gen.finalCopyOffsets)
+                VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
+        }
+    }
+    if (gen.copyFill && gen.copyFill == gen.finalCopyCount)
+        memcpy(gen.finalCopyOffsets, gen.copyOffsets, (size_t)gen.copyFill * sizeof(int));
 }
 
 void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
@@ -3240,30 +3333,22 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     VM_FindInlines();
     VM_FindBalanced();
 
-    // Pass 1 lays the code out with every flush point known; pass 2 writes
-    // it again with the jumps aimed at the offsets of pass 1, which it
-    // reproduces exactly.
+    // Pass 1 lays the code out with every flush point known and every jump
+    // long; pass 2 again with the jumps as short as pass 1 allows; pass 3
+    // writes it with the jumps aimed at the offsets of pass 2, which it
+    // reproduces exactly (see VM_EmitRelJump).
     gen.finalOffsets = (int *)malloc((size_t)(gen.instrCount + 1) * sizeof(int));
     if (!gen.finalOffsets)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
-    // The code and, after it, the float constants it reads: allocated once
-    // pass 1 knows both sizes, as pass 2 writes the constants' addresses.
     gen.pass = 1;
     VM_CompilePass();
-    memcpy(gen.finalOffsets, vm->instrOffsets, (size_t)gen.instrCount * sizeof(int));
-    gen.finalOffsets[gen.instrCount] = gen.fill;
-    memcpy(gen.finalFaultAt, gen.faultAt, sizeof(gen.faultAt));
-    memcpy(gen.finalExactOffsets, gen.exactOffsets, (size_t)gen.instrCount * sizeof(int));
-    memcpy(gen.finalBodyOffsets, gen.bodyOffsets, (size_t)gen.instrCount * sizeof(int));
-    memcpy(gen.finalReloadAt, gen.reloadAt, (size_t)gen.reloadCount * sizeof(int));
-    memcpy(gen.finalFastAt, gen.fastAt, (size_t)gen.instrCount * sizeof(int));
-    gen.finalCopyCount = gen.copyFill;
-    if (gen.copyFill) {
-        gen.finalCopyOffsets = (int *)malloc((size_t)gen.copyFill * sizeof(int));
-        if (!gen.finalCopyOffsets)
-            VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
-        memcpy(gen.finalCopyOffsets, gen.copyOffsets, (size_t)gen.copyFill * sizeof(int));
-    }
+    VM_KeepOffsets(vm);
+    gen.pass = 2;
+    VM_CompilePass();
+    int disagree = gen.copyFill == gen.finalCopyCount ? -1 : gen.instrCount;
+    VM_KeepOffsets(vm);
+    // The code and, after it, the float constants it reads: allocated once
+    // pass 2 knows both sizes, as pass 3 writes the constants' addresses.
     const int codeBytes = gen.fill;
     const int poolAt = (codeBytes + 15) & ~15;
     const int size = poolAt + 4 * gen.poolCount;
@@ -3271,9 +3356,10 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     if (!exec)
         VM_LoadError(vm, ERRLVL_DROP, "VM_CompileX86: VirtualAlloc failed");
     gen.poolAddress = (uintptr_t)exec + poolAt;
-    gen.pass = 2;
+    gen.pass = 3;
     VM_CompilePass();
-    int disagree = gen.fill == codeBytes ? -1 : gen.instrCount;
+    if (gen.fill != codeBytes)
+        disagree = gen.instrCount;
     for (int i = 0; i < gen.instrCount && disagree < 0; i++) {
         if (vm->instrOffsets[i] != gen.finalOffsets[i])
             disagree = i;

@@ -1958,3 +1958,49 @@ void HeldAcrossCalls()
         });
     }
 }
+
+// Jumps take their short form where the distance allows: branches forward
+// (taken and not) and a loop's jump back over bodies from well inside the
+// short form's reach to well past it.
+TEST(VmDiff, JumpsOverBodiesAroundTheShortFormsReach)
+{
+    VmTest_Init();
+    for (int n = 8; n <= 30; n++) {
+        SCOPED_TRACE(n);
+        for (int k : {0, 1}) {
+            CheckValue("a forward branch over the body", [n, k](TestImage &im) {
+                im.Op4(OP_PUSH_LOCAL, LOCAL1);
+                im.Const(100);
+                im.Op(OP_WRITE_32);
+                Selector(im, k);
+                im.Const(0);
+                int skip = im.Op4(OP_BR_NE, 0);
+                for (int i = 0; i < n; i++)
+                    VmTest_LocalIncrement(im, LOCAL1, LOCAL1, i + 1);
+                im.Patch(skip, im.Here());
+                im.Op4(OP_PUSH_LOCAL, LOCAL1);
+                im.Op(OP_READ_32);
+            }, k ? 100 : 100 + n * (n + 1) / 2);
+        }
+        CheckValue("a loop over the body", [n](TestImage &im) {
+            im.Op4(OP_PUSH_LOCAL, LOCAL0);
+            im.Const(0);
+            im.Op(OP_WRITE_32);
+            im.Op4(OP_PUSH_LOCAL, LOCAL1);
+            im.Const(0);
+            im.Op(OP_WRITE_32);
+            int head = im.Op4(OP_PUSH_LOCAL, LOCAL0);
+            im.Op(OP_READ_32);
+            im.Const(3);
+            int out = im.Op4(OP_BR_GE_I, 0);
+            for (int i = 0; i < n; i++)
+                VmTest_LocalIncrement(im, LOCAL1, LOCAL1, i + 1);
+            VmTest_LocalIncrement(im, LOCAL0, LOCAL0, 1);
+            im.Const(head);
+            im.Op(OP_JUMP_TOP);
+            im.Patch(out, im.Here());
+            im.Op4(OP_PUSH_LOCAL, LOCAL1);
+            im.Op(OP_READ_32);
+        }, 3 * n * (n + 1) / 2);
+    }
+}

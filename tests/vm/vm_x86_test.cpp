@@ -67,6 +67,23 @@ int Contains(const Bytes &code, const Bytes &piece)
     return count;
 }
 
+// Occurrences of `prefix` followed by conditional jump cc (given as the
+// second byte of its long "0F 8x" form), in either form.
+int ContainsJcc(const Bytes &code, const Bytes &prefix, int cc)
+{
+    return Contains(code, Cat({prefix, Bytes{0x0F, (uint8_t)cc}})) +
+           Contains(code, Cat({prefix, Bytes{(uint8_t)(cc - 0x10)}}));
+}
+
+// Conditional jump cc over `displacement` bytes: the short form where the
+// distance allows.
+Bytes Jcc(int cc, int displacement)
+{
+    if (displacement >= -128 && displacement <= 127)
+        return Bytes{(uint8_t)(cc - 0x10), (uint8_t)displacement};
+    return Cat({Bytes{0x0F, (uint8_t)cc}, Word(displacement)});
+}
+
 int Image(vm_t *vm)
 {
     return (int)(uintptr_t)vm->dataImage;
@@ -143,7 +160,7 @@ TEST(VmX86, BranchTargetGetsTheOpStackExact)
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(CodeOf(vm, value, value), Cat({Hex("C7 47 04"), Word(7), Hex("83 C7 04")}));
     Bytes code = CodeOf(vm, push, push);
-    EXPECT_EQ(Contains(code, Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow), Hex("0F 82")})),
+    EXPECT_EQ(ContainsJcc(code, Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow)}), 0x82),
               1);   // cmp edi, [lowest top]; jb to the fault
     EXPECT_EQ(VM_Call(vm, 0), 7);
     VM_Release(vm);
@@ -322,8 +339,8 @@ TEST(VmX86, BranchesCompareAndJumpDirectly)
     ASSERT_NE(vm, nullptr);
     Bytes code = CodeOf(vm, branch - 2, branch);
     int after = vm->instrOffsets[branch + 1];
-    EXPECT_EQ(code, Cat({Hex("83 BE"), Word(Image(vm) + 8), Hex("04 0F 8C"),
-                         Word(vm->instrOffsets[end] - after)}));
+    EXPECT_EQ(code, Cat({Hex("83 BE"), Word(Image(vm) + 8), Hex("04"),
+                         Jcc(0x8C, vm->instrOffsets[end] - after)}));
     VM_Release(vm);
 }
 
@@ -367,7 +384,8 @@ TEST(VmX86, LargeModule)
 }
 
 // The backward jump of a loop repeats the loop's test: while it holds, one
-// conditional jump back into the body; then a jump to the exit.  Nothing in
+// conditional jump back into the body; the jump to the exit is left out, as
+// the exit follows.  Nothing in
 // the loop moves EDI, so the jump needs no op-stack check of its own, and
 // the loop keeps its counter in EBX.
 TEST(VmX86, LoopEndRepeatsTheTest)
@@ -390,12 +408,10 @@ TEST(VmX86, LoopEndRepeatsTheTest)
     vm_t *vm = Compile(image);
     ASSERT_NE(vm, nullptr);
     Bytes code = CodeOf(vm, back, back);
-    // cmp ebx, 10, jl body, jmp exit
-    Bytes tail = Cat({Hex("83 FB 0A 0F 8C"),
-                      Word(vm->instrOffsets[body] - (vm->instrOffsets[exit] - 5)), Hex("E9"),
-                      Word(0)});
+    // cmp ebx, 10, jl body
+    Bytes tail = Cat({Hex("83 FB 0A"), Jcc(0x8C, vm->instrOffsets[body] - vm->instrOffsets[exit])});
     ASSERT_EQ(code.size(), tail.size());
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end() - 4, code.end() - tail.size()));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), code.end() - tail.size()));
     VM_Release(vm);
 }
 
@@ -408,9 +424,11 @@ TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
     VmTest_Init();
     // A check compares EDI with both bounds, or, where EDI moved a known
     // way from a checked value, with the one it moved toward.
-    const Bytes low = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow), Hex("0F 82")});
-    const Bytes high = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opHigh), Hex("0F 87")});
-    auto checks = [&](const Bytes &code) { return std::max(Contains(code, low), Contains(code, high)); };
+    const Bytes low = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opLow)});
+    const Bytes high = Cat({Hex("3B 3D"), Word((int)(uintptr_t)&vm_x86run.opHigh)});
+    auto checks = [&](const Bytes &code) {
+        return std::max(ContainsJcc(code, low, 0x82), ContainsJcc(code, high, 0x87));
+    };
     struct {
         int beforeBranch, beforeTarget, beforeJump;   // a value left on the op stack
         int targetChecks, jumpChecks;
@@ -477,8 +495,8 @@ TEST(VmX86, LoopLocalsStayInRegisters)
     EXPECT_EQ(Contains(loop, Cat({Hex("89 9E"), word})), 1);         // mov [local], ebx
     EXPECT_EQ(Contains(loop, word), 2);
     EXPECT_EQ(Contains(loop, Hex("83 C3 03")), 1);                   // add ebx, 3
-    EXPECT_EQ(Contains(loop, Hex("83 FB 64 0F 8D")), 1);             // cmp ebx, 100; jge exit
-    EXPECT_EQ(Contains(loop, Hex("83 FB 64 0F 8C")), 1);             // the repeated test
+    EXPECT_EQ(ContainsJcc(loop, Hex("83 FB 64"), 0x8D), 1);             // cmp ebx, 100; jge exit
+    EXPECT_EQ(ContainsJcc(loop, Hex("83 FB 64"), 0x8C), 1);             // the repeated test
     EXPECT_EQ(VM_Call(vm, 0), 102);
     VM_Release(vm);
 }
@@ -548,7 +566,7 @@ TEST(VmX86, ArgumentInEaxAndResultInEax)
     EXPECT_EQ(Contains(site, Hex("B8 05 00 00 00")), 1);             // mov eax, 5
     EXPECT_EQ(Contains(site, Cat({Hex("89 86"), Word(Image(vm) + 8)})), 1);   // and into its word
     const Bytes leaf = CodeOf(vm, at.f + 1, at.leave);
-    EXPECT_EQ(Contains(leaf, Hex("83 F8 02 0F 8D")), 1);             // cmp eax, 2; jge
+    EXPECT_EQ(ContainsJcc(leaf, Hex("83 F8 02"), 0x8D), 1);             // cmp eax, 2; jge
     EXPECT_EQ(Contains(leaf, Word(Image(vm) + 20)), 0);              // the word is not read
     EXPECT_EQ(Contains(leaf, Hex("89 47")), 0);                      // no op-stack store
     EXPECT_EQ(leaf.back(), 0xC3);
@@ -569,7 +587,7 @@ TEST(VmX86, SmallFunctionsAreCopiedAtTheirCallSites)
     const Bytes site = CodeOf(vm, at.argument, at.call);
     EXPECT_EQ(Contains(site, Hex("E8")), 0);                          // no call
     EXPECT_EQ(Contains(site, Hex("C3")), 0);                          // no return
-    EXPECT_EQ(Contains(site, Hex("83 F8 02 0F 8D")), 1);              // the callee's cmp eax, 2
+    EXPECT_EQ(ContainsJcc(site, Hex("83 F8 02"), 0x8D), 1);              // the callee's cmp eax, 2
     EXPECT_EQ(Contains(site, Cat({Hex("C7 86"), Word(Image(vm)), Word(image.starts[at.call] + 1)})), 1);
     EXPECT_EQ(Contains(site, Hex("83 EE 0C")), 1);           // its frame: sub esi, 12
     EXPECT_EQ(Contains(CodeOf(vm, at.f, at.f + 1), Hex("83 EE 0C")), 1);   // the original
