@@ -326,6 +326,9 @@ static struct {
     // fast code): where each returns to, and where pass 1 put it.
     int *reloadReturn;
     int *reloadLoop;
+    int *reloadReg;     // a store's address register the path checks first, or -1
+                        // when the fast code checked it
+    int *reloadSpan;
     int *reloadAt;
     int *finalReloadAt;
     int reloadCount;
@@ -413,6 +416,8 @@ void VM_AbandonCompile(void)
     VM_FreeBuffer(gen.finalBodyOffsets);
     VM_FreeBuffer(gen.reloadReturn);
     VM_FreeBuffer(gen.reloadLoop);
+    VM_FreeBuffer(gen.reloadReg);
+    VM_FreeBuffer(gen.reloadSpan);
     VM_FreeBuffer(gen.reloadAt);
     VM_FreeBuffer(gen.finalReloadAt);
     VM_FreeBuffer(gen.argEntry);
@@ -1468,9 +1473,24 @@ static void VM_EmitStoreCheck(vmxMem_t m, int width)
         VM_EmitByte(0xB8 + r);
         VM_EmitInt(c);
     }
-    VM_EmitOpMem("2B", r, VM_Mem(VMX_NO_BASE, (int)(uintptr_t)&vmx_loopFrame));   // sub r, [loop frame]
-    VM_EmitArithImmReg(7, r, l->hi - l->lo + 6);                                 // cmp r, span
-    VM_EmitRelJump(0x86, gen.pass >= 2 ? gen.finalReloadAt[gen.reloadCount] : 0);   // jbe reload
+    const int span = l->hi - l->lo + 6;
+    // ESI never goes below stackBottom: a store ending below the lowest
+    // kept local's place there cannot touch one.  Those pass one compare
+    // of the address; the others compare it with the frame on their way
+    // to the reload path.
+    const int below = m.base == VMX_NO_BASE ? 0 : gen.vm->stackBottom + l->lo - width + 1;
+    const int at = gen.pass >= 2 ? gen.finalReloadAt[gen.reloadCount] : 0;
+    if (below > 0) {
+        VM_EmitArithImmReg(7, r, below);                                          // cmp r, below
+        VM_EmitRelJump(JCC_AE, at);                                               // jae check and reload
+        gen.reloadReg[gen.reloadCount] = r;
+    } else {
+        VM_EmitOpMem("2B", r, VM_Mem(VMX_NO_BASE, (int)(uintptr_t)&vmx_loopFrame));   // sub r, [loop frame]
+        VM_EmitArithImmReg(7, r, span);                                           // cmp r, span
+        VM_EmitRelJump(0x86, at);                                                 // jbe reload
+        gen.reloadReg[gen.reloadCount] = -1;
+    }
+    gen.reloadSpan[gen.reloadCount] = span;
     gen.reloadReturn[gen.reloadCount] = gen.fill;
     gen.reloadLoop[gen.reloadCount] = gen.loop;
     gen.reloadCount++;
@@ -1483,6 +1503,14 @@ static void VM_EmitReloadPaths(void)
         VM_EnsureRoom();
         gen.reloadAt[k] = gen.fill;
         const vmxLoop_t *l = &gen.loops[gen.reloadLoop[k]];
+        const int r = gen.reloadReg[k];
+        if (r >= 0) {
+            VM_EmitOpMem("2B", r, VM_Mem(VMX_NO_BASE, (int)(uintptr_t)&vmx_loopFrame));   // sub r, [loop frame]
+            VM_EmitArithImmReg(7, r, gen.reloadSpan[k]);                                 // cmp r, span
+            VM_EmitByte(0x0F);
+            VM_EmitByte(JCC_A);                                                           // ja back: no local hit
+            VM_EmitInt(gen.reloadReturn[k] - (gen.fill + 4));
+        }
         for (int j = 0; j < l->count; j++)
             VM_EmitLoadLocal(l, j);
         VM_EmitByte(0xE9);
@@ -3292,6 +3320,8 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.finalBodyOffsets = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.reloadReturn = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.reloadLoop = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.reloadReg = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
+    gen.reloadSpan = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.reloadAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.finalReloadAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.arrivalUnchecked = (byte *)calloc((size_t)gen.instrCount + 2, 1);
@@ -3309,7 +3339,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf || !gen.cacheEmpty ||
         !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked ||
         !gen.loops || !gen.loopOf || !gen.bodyOffsets || !gen.finalBodyOffsets || !gen.reloadReturn ||
-        !gen.reloadLoop || !gen.reloadAt || !gen.finalReloadAt || !gen.argEntry || !gen.fastAt ||
+        !gen.reloadLoop || !gen.reloadReg || !gen.reloadSpan || !gen.reloadAt || !gen.finalReloadAt || !gen.argEntry || !gen.fastAt ||
         !gen.otherArrival || !gen.argArrival || !gen.inlineEnd || !gen.balanced ||
         !gen.frameArrival ||
         !gen.finalFastAt)

@@ -2004,3 +2004,60 @@ TEST(VmDiff, JumpsOverBodiesAroundTheShortFormsReach)
         }, 3 * n * (n + 1) / 2);
     }
 }
+
+// A loop whose frame is at the very bottom of the program stack keeps its
+// locals in registers; a store through a pointer into one of them must
+// still reach the register.  (Stores far enough below the program stack's
+// bottom cannot touch a local; this one is as low as a local can be.)
+TEST(VmDiff, StoresIntoLocalsAtTheBottomOfTheProgramStack)
+{
+    VmTest_Init();
+    enum { F = 32, I = 24, SUM = 28, G = 8, LIMIT = 56 };
+    for (int op : {OP_WRITE_32, OP_WRITE_16, OP_WRITE_8}) {
+        SCOPED_TRACE(op);
+        // f(): ESI >= LIMIT ? f() : the loop's sum, with i += 2 through
+        // the pointer in G every round.
+        CheckValue("a store through a pointer to a loop's counter", [op](TestImage &im) {
+            const int f = im.Here() + 2;
+            Function(im, F, [&](TestImage &im) {
+                im.Op4(OP_PUSH_LOCAL, 0);
+                im.Const(LIMIT);
+                const int deeper = im.Op4(OP_BR_GE_U, 0);
+                im.Op4(OP_PUSH_LOCAL, I);
+                im.Const(0);
+                im.Op(OP_WRITE_32);
+                im.Op4(OP_PUSH_LOCAL, SUM);
+                im.Const(0);
+                im.Op(OP_WRITE_32);
+                im.Const(G);
+                im.Op4(OP_PUSH_LOCAL, I);
+                im.Op(OP_WRITE_32);
+                const int head = im.Op4(OP_PUSH_LOCAL, I);
+                im.Op(OP_READ_32);
+                im.Const(10);
+                const int out = im.Op4(OP_BR_GE_I, 0);
+                im.Const(G);
+                im.Op(OP_READ_32);
+                im.Const(G);
+                im.Op(OP_READ_32);
+                im.Op(OP_READ_32);
+                im.Const(2);
+                im.Op(OP_ADD_I);
+                im.Op(op);
+                AddLocal(im, SUM, I);
+                VmTest_LocalIncrement(im, I, I, 1);
+                im.Const(head);
+                im.Op(OP_JUMP_TOP);
+                im.Patch(out, im.Here());
+                im.Op4(OP_PUSH_LOCAL, SUM);
+                im.Op(OP_READ_32);
+                im.Op4(OP_FRAME_LEAVE, F);
+                im.Patch(deeper, im.Here());
+                im.Const(f);
+                im.Op(OP_CALL_TOP);
+            });
+            im.Const(f);
+            im.Op(OP_CALL_TOP);
+        }, 2 + 7 + 6 + 11);
+    }
+}
