@@ -341,6 +341,15 @@ static struct {
     int argReg;         // callee: register holding the local argLocal, or -1
     int argLocal;
     byte *otherArrival; // marks some transfer but a forward branch or jump reaches
+    // A frame entered but not yet taken from ESI: ESI is framePending
+    // above the frame's ESI, and every ESI-based address is emitted that
+    // much lower.  Only from a frame entry through code that reads ESI
+    // nowhere but in addresses, and into forward targets no other path
+    // reaches (which take it off ESI first): a path that leaves the frame
+    // again at once never moves ESI.
+    int framePending;
+    int *pendingArrival;    // per forward target: the branch's framePending + 1
+    byte *branchArrivals;   // per instruction: branches and known jumps to it (at most 2)
     int *frameArrival;  // per forward target, from the branches laid out so far:
                         // 0 none yet, esiFrame + 1 when each had that one,
                         // -1 when one did not
@@ -426,6 +435,8 @@ void VM_AbandonCompile(void)
     VM_FreeBuffer(gen.otherArrival);
     VM_FreeBuffer(gen.argArrival);
     VM_FreeBuffer(gen.frameArrival);
+    VM_FreeBuffer(gen.pendingArrival);
+    VM_FreeBuffer(gen.branchArrivals);
     VM_FreeBuffer(gen.inlineEnd);
     VM_FreeBuffer(gen.balanced);
     VM_FreeBuffer(gen.copyOffsets);
@@ -532,6 +543,7 @@ static void VM_EmitJumpTo(int condition, int target)
         int &arrival = gen.argArrival[target];
         const int now = gen.argReg == R_EAX ? gen.argLocal + 1 : -1;
         arrival = arrival == 0 || arrival == now ? now : -1;
+        gen.pendingArrival[target] = gen.framePending ? gen.framePending + 1 : 0;
         int &frame = gen.frameArrival[target];
         const int frameNow = gen.esiFrame >= 0 ? gen.esiFrame + 1 : -1;
         frame = frame == 0 || frame == frameNow ? frameNow : -1;
@@ -607,6 +619,8 @@ static vmxMem_t VM_SlotMem(int k)
 // ESP is never a base, so no SIB byte is needed.
 static void VM_EmitModRM(int reg, vmxMem_t m)
 {
+    if (m.base == R_ESI)
+        m.disp -= gen.framePending;
     if (m.base == VMX_NO_BASE) {
         VM_EmitByte(0x05 | reg << 3);
         VM_EmitInt(m.disp);
@@ -867,7 +881,7 @@ static void VM_StoreEntry(int k, vmxMem_t m)
             VM_EmitOpMem("89", r, m);
         } else {
             VM_EmitOpMem("89", R_ESI, m);                     // mov [m], esi
-            VM_EmitArithImmMem(0, m, e.value);                // add [m], v
+            VM_EmitArithImmMem(0, m, e.value - gen.framePending);   // add [m], v
         }
         break;
     }
@@ -1873,6 +1887,45 @@ static void VM_EmitFloatBinary(int op)
 static int VM_EmitInstruction(int op, int pc);
 static void VM_EmitCopy(int c, int passed);
 
+// The pending frame taken off ESI (its bound was checked at the entry).
+static void VM_TakeFrame(void)
+{
+    const int p = gen.framePending;
+    if (!p)
+        return;
+    gen.framePending = 0;
+    VM_EmitArithImmReg(5, R_ESI, p);   // sub esi, p
+}
+
+// Whether a branch to t may leave the frame pending: t is a forward target
+// that branch alone reaches, after a frame exit (nothing falls into it),
+// outside loops.
+static int VM_PendingMayReach(int t)
+{
+    return t > gen.instr && t < gen.instrCount && gen.branchArrivals[t] == 1 && !gen.otherArrival[t] &&
+           VM_OpAt(t - 1) == OP_FRAME_LEAVE && gen.loopOf[t] < 0 && !gen.loopTest[t] &&
+           (!gen.copying || t <= gen.copyLast);
+}
+
+// Whether instruction i keeps the frame pending: it reads ESI only in
+// addresses (or leaves the pending frame at once), and nothing else
+// arrives there.
+static int VM_KeepsFramePending(int i)
+{
+    if (gen.marks[i] || gen.loopOf[i] >= 0)
+        return 0;
+    const int op = VM_OpAt(i);
+    switch (op) {
+    case OP_NONE: case OP_DEBUG_BREAK: case OP_PUSH_CONST: case OP_PUSH_LOCAL:
+    case OP_READ_32: case OP_READ_U16: case OP_READ_U8:
+        return 1;
+    case OP_FRAME_LEAVE:
+        return VM_OperandAt(i) == gen.framePending;
+    default:
+        return op >= OP_BR_EQ && op <= OP_BR_GE_F && VM_PendingMayReach(VM_OperandAt(i));
+    }
+}
+
 // Entries below a call of a balanced function wait on the host stack
 // instead of the op stack: such a callee takes no entry it did not push and
 // gives ESI back, so nothing reads the op stack below it and EDI stays the
@@ -2056,12 +2109,25 @@ static int VM_EmitInstruction(int op, int pc)
             VM_EmitOpMem("8B", R_EAX, VM_LocalMem(8));   // mov eax, [esi + image + 8]
         if (argEntry && !gen.copying)
             gen.fastAt[gen.instr] = gen.fill;
-        VM_EmitArithImmReg(op == OP_FRAME_ENTER ? 5 : 0, R_ESI, v);   // sub / add esi, v
-        // Leaving the frame entered on every path here, with no call
-        // between but of balanced functions, puts ESI back at a value
-        // that was inside the bounds.
-        if (op == OP_FRAME_ENTER || gen.esiFrame != v || v < 0)
-            VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
+        if (op == OP_FRAME_ENTER && !gen.exact && gen.loop < 0 && v > 0 && v <= VM_STACK_BYTES) {
+            // Entered on paper: ESI moves only once code needs it to.
+            VM_EmitHexString("81 FE");      // cmp esi, stackBottom + v
+            VM_EmitInt(vm->stackBottom + v);
+            VM_EmitFaultJump(JCC_L, VMFAULT_PROGRAM_STACK);
+            gen.framePending = v;
+        } else if (op == OP_FRAME_LEAVE && gen.framePending) {
+            // The frame never reached ESI: it leaves as it came.
+            if (gen.framePending != v)
+                VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: frame lost at instruction %d", gen.instr);
+            gen.framePending = 0;
+        } else {
+            VM_EmitArithImmReg(op == OP_FRAME_ENTER ? 5 : 0, R_ESI, v);   // sub / add esi, v
+            // Leaving the frame entered on every path here, with no call
+            // between but of balanced functions, puts ESI back at a value
+            // that was inside the bounds.
+            if (op == OP_FRAME_ENTER || gen.esiFrame != v || v < 0)
+                VM_EmitProgramStackCheck((op == OP_FRAME_ENTER) == (v >= 0));
+        }
         gen.esiFrame = op == OP_FRAME_ENTER && v >= 0 && !gen.exact ? v : -1;
         if (argEntry) {
             gen.argReg = R_EAX;
@@ -2493,6 +2559,8 @@ static void VM_FindTargets(void)
         if (op >= OP_BR_EQ && op <= OP_BR_GE_F) {
             int t = VM_OperandAt(i);
             VM_Mark(t);
+            if (t >= 0 && t < gen.instrCount && gen.branchArrivals[t] < 2)
+                gen.branchArrivals[t]++;
             if (t > i && t < gen.instrCount)
                 gen.forwardTargets[t] = 1;
             else
@@ -2500,6 +2568,8 @@ static void VM_FindTargets(void)
         } else if (op == OP_PUSH_CONST && (VM_OpAt(i + 1) == OP_JUMP_TOP || VM_OpAt(i + 1) == OP_CALL_TOP)) {
             int t = VM_OperandAt(i);
             VM_Mark(t);
+            if (t >= 0 && t < gen.instrCount && gen.branchArrivals[t] < 2)
+                gen.branchArrivals[t] = 2;   // calls and jumps: never the one arrival
             if (VM_OpAt(i + 1) == OP_CALL_TOP || t <= i)
                 VM_MarkOther(t);
             if (VM_OpAt(i + 1) == OP_CALL_TOP && t >= 0 && t < gen.instrCount && VM_OpAt(t) == OP_FRAME_ENTER &&
@@ -2868,6 +2938,12 @@ static int VM_LayOut(int i)
     gen.instr = i;
     gen.at = i;
     gen.pinned = 0;
+    if (gen.framePending) {
+        if (gen.deadEnd)
+            gen.framePending = 0;   // that path ended
+        else if (!VM_KeepsFramePending(i))
+            VM_TakeFrame();         // before anything else may arrive
+    }
     if (gen.loopOf[i] != gen.loop) {
         // Into a loop at its head, or out of it: nothing cached may
         // name a register the locals had.
@@ -2920,12 +2996,18 @@ static int VM_LayOut(int i)
     gen.deadEnd = 0;
     const int start = gen.fill;
     const int loopHead = gen.loop >= 0 && gen.loops[gen.loop].head == i;
+    // The one branch here left its frame pending: taken off ESI first.
+    const int pendingHere = gen.marks[i] && !gen.exact ? gen.pendingArrival[i] - 1 : 0;
     if (gen.copying) {
         gen.copyOffsets[gen.copyBase + i - gen.copyFirst] = start;
     } else {
         vm->instrOffsets[i] = start;
         gen.cacheEmpty[i] = gen.depth == 0 && gen.esiFrame < 0 && (gen.loop < 0 || loopHead) &&
-                            gen.argReg < 0 && gen.passReg < 0;
+                            gen.argReg < 0 && gen.passReg < 0 && pendingHere <= 0;
+    }
+    if (pendingHere > 0) {
+        gen.framePending = pendingHere;
+        VM_TakeFrame();
     }
     int pc = gen.bcOffsets[i];
     int op = gen.code[pc];
@@ -2975,10 +3057,13 @@ static void VM_EmitCopy(int c, int passed)
     if (gen.pass >= 2 && gen.copyFill + n + 1 > gen.finalCopyCount)
         VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: passes disagree at instruction %d", gen.instr);
     int savedArrival[VMX_INLINE_MAX], savedUnchecked[VMX_INLINE_MAX], savedFrame[VMX_INLINE_MAX];
+    int savedPending[VMX_INLINE_MAX];
     for (int k = 0; k < n; k++) {
         savedArrival[k] = gen.argArrival[c + k];
         savedUnchecked[k] = gen.arrivalUnchecked[c + k];
         savedFrame[k] = gen.frameArrival[c + k];
+        savedPending[k] = gen.pendingArrival[c + k];
+        gen.pendingArrival[c + k] = 0;
         gen.argArrival[c + k] = 0;
         gen.frameArrival[c + k] = 0;
         gen.arrivalUnchecked[c + k] = 0;
@@ -3002,9 +3087,12 @@ static void VM_EmitCopy(int c, int passed)
     for (int k = 0; k < n; k++) {
         gen.argArrival[c + k] = savedArrival[k];
         gen.frameArrival[c + k] = savedFrame[k];
+        gen.pendingArrival[c + k] = savedPending[k];
         gen.arrivalUnchecked[c + k] = (byte)savedUnchecked[k];
     }
     gen.instr = gen.at = site;
+    if (gen.framePending)
+        VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: frame lost at instruction %d", site);
     // Every return of the copy checked EDI and left the result in EAX.
     gen.deadEnd = 0;
     gen.ediDelta = 0;
@@ -3219,6 +3307,8 @@ static void VM_CompilePass(void)
     gen.copying = 0;
     memset(gen.argArrival, 0, ((size_t)gen.instrCount + 2) * sizeof(int));
     memset(gen.frameArrival, 0, ((size_t)gen.instrCount + 2) * sizeof(int));
+    memset(gen.pendingArrival, 0, ((size_t)gen.instrCount + 2) * sizeof(int));
+    gen.framePending = 0;
     memset(gen.arrivalUnchecked, 0, (size_t)gen.instrCount + 1);
 
     int i = 0;
@@ -3249,6 +3339,7 @@ static void VM_CompilePass(void)
     // that has nothing cached either.
     gen.exact = 1;
     gen.depth = 0;
+    gen.framePending = 0;
     for (i = 0; i < gen.instrCount; i++) {
         VM_EnsureRoom();
         gen.instr = i;
@@ -3331,6 +3422,8 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     gen.otherArrival = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.argArrival = (int *)calloc((size_t)gen.instrCount + 2, sizeof(int));
     gen.frameArrival = (int *)calloc((size_t)gen.instrCount + 2, sizeof(int));
+    gen.pendingArrival = (int *)calloc((size_t)gen.instrCount + 2, sizeof(int));
+    gen.branchArrivals = (byte *)calloc((size_t)gen.instrCount + 2, 1);
     gen.fastAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.finalFastAt = (int *)calloc((size_t)gen.instrCount + 1, sizeof(int));
     gen.counting = com_developer && com_developer->intValue;
@@ -3341,7 +3434,7 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
         !gen.loops || !gen.loopOf || !gen.bodyOffsets || !gen.finalBodyOffsets || !gen.reloadReturn ||
         !gen.reloadLoop || !gen.reloadReg || !gen.reloadSpan || !gen.reloadAt || !gen.finalReloadAt || !gen.argEntry || !gen.fastAt ||
         !gen.otherArrival || !gen.argArrival || !gen.inlineEnd || !gen.balanced ||
-        !gen.frameArrival ||
+        !gen.frameArrival || !gen.pendingArrival || !gen.branchArrivals ||
         !gen.finalFastAt)
         VM_LoadError(vm, ERRLVL_FATAL, "VM_CompileX86: maxLength exceeded");
 

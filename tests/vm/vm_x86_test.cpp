@@ -84,6 +84,19 @@ Bytes Jcc(int cc, int displacement)
     return Cat({Bytes{0x0F, (uint8_t)cc}, Word(displacement)});
 }
 
+// The entry function, its frame taken off ESI before the code under test:
+// a frame is otherwise entered only where code first needs ESI to have
+// moved.  A branch target does (a branch over nothing to the next
+// instruction); its code comes before the test's first instruction.
+void BeginEntry(TestImage &image)
+{
+    VmTest_BeginEntry(image);
+    image.Const(0);
+    image.Const(0);
+    const int branch = image.Op4(OP_BR_EQ, 0);
+    image.Patch(branch, image.Op(OP_NONE));
+}
+
 int Image(vm_t *vm)
 {
     return (int)(uintptr_t)vm->dataImage;
@@ -95,7 +108,7 @@ TEST(VmX86, CodeIsExecutableAndNotWritable)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     image.Const(5);
     VmTest_EndEntry(image);
     Test_StartPrintCapture();
@@ -124,7 +137,7 @@ TEST(VmX86, PushDropAndAddressArithmeticEmitNothing)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     int first = image.Const(1);
     image.Op(OP_DROP);
     image.Op4(OP_PUSH_LOCAL, 12);
@@ -147,7 +160,7 @@ TEST(VmX86, BranchTargetGetsTheOpStackExact)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     image.Const(0);
     image.Const(1);
     int branch = image.Op4(OP_BR_EQ, 0);   // never taken, but it targets the push
@@ -173,7 +186,7 @@ TEST(VmX86, LoadsFoldIntoTheirUse)
     VmTest_Init();
     TestImage image;
     image.bssBytes = 1000;   // a 1024-byte image: 100 stays, 5000 wraps
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     int first = image.Const(100);
     image.Op(OP_READ_32);
     image.Const(5000);
@@ -207,7 +220,7 @@ TEST(VmX86, LocalIncrementIsOneInstruction)
     };
     for (const Case &c : cases) {
         TestImage image;
-        VmTest_BeginEntry(image);
+        BeginEntry(image);
         int first = image.Op4(OP_PUSH_LOCAL, 8);
         image.Op4(OP_PUSH_LOCAL, 8);
         image.Op(OP_READ_32);
@@ -233,7 +246,7 @@ TEST(VmX86, LocalIncrementAfterADroppedValue)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     image.Const(1);
     int drop = image.Op(OP_DROP);
     VmTest_LocalIncrement(image, 8, 8, 1, OP_ADD_I);
@@ -253,7 +266,7 @@ TEST(VmX86, StoresTakeImmediatesAndDirectLocals)
     VmTest_Init();
     {
         TestImage image;
-        VmTest_BeginEntry(image);
+        BeginEntry(image);
         int first = image.Op4(OP_PUSH_LOCAL, 8);
         image.Op4(OP_PUSH_LOCAL, 12);
         image.Op(OP_READ_32);
@@ -275,7 +288,7 @@ TEST(VmX86, StoresTakeImmediatesAndDirectLocals)
     };
     for (const Case &c : cases) {
         TestImage image;
-        VmTest_BeginEntry(image);
+        BeginEntry(image);
         image.Op4(OP_PUSH_LOCAL, 8);
         int first = image.Const(c.offset - 8);
         image.Op(OP_ADD_I);
@@ -299,7 +312,7 @@ TEST(VmX86, ResultsStayInRegisters)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     int first = image.Op4(OP_PUSH_LOCAL, 8);
     image.Op(OP_READ_32);
     image.Op4(OP_PUSH_LOCAL, 12);
@@ -325,7 +338,7 @@ TEST(VmX86, BranchesCompareAndJumpDirectly)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     image.Op4(OP_PUSH_LOCAL, 8);
     image.Op(OP_READ_32);
     image.Const(4);
@@ -350,7 +363,7 @@ TEST(VmX86, NoneAndDebugBreakEmitNothing)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     image.Const(4);
     int none = image.Op(OP_NONE);
     int brk = image.Op(OP_DEBUG_BREAK);
@@ -367,7 +380,7 @@ TEST(VmX86, LargeModule)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     image.Const(12345678);
     for (int i = 0; i < 40000; i++) {
         image.Const(1);
@@ -392,7 +405,7 @@ TEST(VmX86, LoopEndRepeatsTheTest)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     int head = image.Op4(OP_PUSH_LOCAL, 8);
     image.Op(OP_READ_32);
     image.Const(10);
@@ -437,7 +450,7 @@ TEST(VmX86, OpStackRecheckedOnlyAfterAChange)
     };
     for (const auto &c : cases) {
         TestImage image;
-        VmTest_BeginEntry(image);
+        BeginEntry(image);
         int head = image.Op(OP_NONE);         // not a loop test the jump repeats
         if (c.beforeBranch)
             image.Const(5);                    // written out at the branch: EDI moves
@@ -472,7 +485,7 @@ TEST(VmX86, LoopLocalsStayInRegisters)
 {
     VmTest_Init();
     TestImage image;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     image.Op4(OP_PUSH_LOCAL, 8);
     image.Const(0);
     image.Op(OP_WRITE_32);
@@ -513,7 +526,7 @@ struct LeafCall {
 LeafCall BuildLeafCall(TestImage &image, int pad)
 {
     LeafCall at;
-    VmTest_BeginEntry(image);
+    BeginEntry(image);
     at.argument = image.Const(5);
     image.Op1(OP_PUT_ARG, 8);
     at.callee = image.Const(0);
@@ -589,8 +602,14 @@ TEST(VmX86, SmallFunctionsAreCopiedAtTheirCallSites)
     EXPECT_EQ(Contains(site, Hex("C3")), 0);                          // no return
     EXPECT_EQ(ContainsJcc(site, Hex("83 F8 02"), 0x8D), 1);              // the callee's cmp eax, 2
     EXPECT_EQ(Contains(site, Cat({Hex("C7 86"), Word(Image(vm)), Word(image.starts[at.call] + 1)})), 1);
-    EXPECT_EQ(Contains(site, Hex("83 EE 0C")), 1);           // its frame: sub esi, 12
-    EXPECT_EQ(Contains(CodeOf(vm, at.f, at.f + 1), Hex("83 EE 0C")), 1);   // the original
+    // Its frame: the bound checked on entry, ESI moved (sub esi, 12) only
+    // on the path that needs it.
+    const Bytes bound = Cat({Hex("81 FE"), Word(vm->stackBottom + 12)});   // cmp esi, bottom + 12
+    EXPECT_EQ(Contains(site, bound), 1);
+    EXPECT_EQ(Contains(site, Hex("83 EE 0C")), 1);
+    EXPECT_EQ(Contains(CodeOf(vm, at.f, at.f), bound), 1);   // the original
+    EXPECT_EQ(Contains(CodeOf(vm, at.f, at.leave), Hex("83 EE 0C")), 0);
+    EXPECT_EQ(Contains(CodeOf(vm, at.leave + 1, at.leave + 1), Hex("83 EE 0C")), 1);
     EXPECT_EQ(VM_Call(vm, 0), 105);
     VM_Release(vm);
 }
@@ -606,7 +625,7 @@ TEST(VmX86, FrameExitCheckOnlyAfterUntrustedCalls)
     for (bool computed : {false, true}) {
         SCOPED_TRACE(computed ? "computed call" : "direct calls");
         TestImage image;
-        VmTest_BeginEntry(image);
+        BeginEntry(image);
         image.Const(10);
         image.Op1(OP_PUT_ARG, 8);
         const int callee = image.Const(0);
@@ -663,7 +682,7 @@ TEST(VmX86, ValuesBelowABalancedCallWaitOnTheHostStack)
     for (bool computed : {false, true}) {
         SCOPED_TRACE(computed ? "computed call" : "direct calls");
         TestImage image;
-        VmTest_BeginEntry(image);
+        BeginEntry(image);
         image.Const(20);
         image.Op1(OP_PUT_ARG, 8);
         const int callee = image.Const(0);
@@ -724,7 +743,7 @@ TEST(VmX86, CopiedReturnsCompareTheOpStackUnlessBalanced)
     for (bool leavesValue : {false, true}) {
         SCOPED_TRACE(leavesValue ? "a value left behind" : "balanced");
         TestImage image;
-        VmTest_BeginEntry(image);
+        BeginEntry(image);
         image.Const(0);
         image.Op1(OP_PUT_ARG, 8);
         const int callee = image.Const(0);
