@@ -1624,6 +1624,14 @@ void ReadCalleeArg(TestImage &im)
     im.Op(OP_READ_32);
 }
 
+// The same; returns its first instruction.
+int ReadCalleeArgAt(TestImage &im)
+{
+    const int at = im.Op4(OP_PUSH_LOCAL, CA);
+    im.Op(OP_READ_32);
+    return at;
+}
+
 // Copies the word at local `from` to local `to`: a return position moved
 // along with a frame, so that the interpreter returns to the right place.
 void MoveWord(TestImage &im, int to, int from)
@@ -2060,4 +2068,158 @@ TEST(VmDiff, StoresIntoLocalsAtTheBottomOfTheProgramStack)
             im.Op(OP_CALL_TOP);
         }, 2 + 7 + 6 + 11);
     }
+}
+
+// A frame entry checks its bound at once but moves ESI only where code
+// first needs it; a path that leaves the frame at once never moves it.
+// What arrives where the frame is still pending, or takes it there, must
+// see the frame the interpreter sees.  Every case runs with its functions
+// copied and called.
+void PendingFrames();
+
+TEST(VmDiff, FramesEnteredWhereCodeFirstNeedsThem)
+{
+    VmTest_Init();
+    CopiedAndCalled(PendingFrames);
+}
+
+namespace {
+
+// f(n) = n == 0 ? 0 : f(n - 1) with a frame of `frame` bytes: every level
+// but the last takes the frame, the last leaves it at once.
+int CountDown(TestImage &im, int frame)
+{
+    const int f = im.Here() + 2;
+    Function(im, frame, [&](TestImage &im) {
+        im.Op4(OP_PUSH_LOCAL, frame + 8);
+        im.Op(OP_READ_32);
+        im.Const(0);
+        const int more = im.Op4(OP_BR_NE, 0);
+        im.Const(0);
+        im.Op4(OP_FRAME_LEAVE, frame);
+        im.Patch(more, im.Here());
+        CallWith(im, f, [frame](TestImage &im) {
+            im.Op4(OP_PUSH_LOCAL, frame + 8);
+            im.Op(OP_READ_32);
+            im.Const(1);
+            im.Op(OP_SUB_I);
+        });
+    });
+    return f;
+}
+
+}  // namespace
+
+void PendingFrames()
+{
+    // With an image larger than the program stack, the stack's bottom lies
+    // inside the image: a frame entered below it would write the data
+    // there.  The entry's bound must stop the level that does not fit.
+    for (int n : {3, 100000}) {
+        SCOPED_TRACE(n);
+        TestImage image = BaseImage();
+        image.bssBytes = 256 * 1024;
+        VmTest_BeginEntry(image, FRAME);
+        CallWith(image, CountDown(image, 124), Constant(n));
+        VmTest_EndEntry(image, FRAME);
+        SCOPED_TRACE("the frame's bound at the program stack's bottom");
+        VmTest_ExpectSameOutcome(image.Bytes());
+    }
+    // Two branches to one target: one while the frame is pending, one after
+    // the frame was taken.  Either must arrive with the frame taken.
+    for (int k : {0, 1, 2}) {
+        SCOPED_TRACE(k);
+        CheckValue("a target reached with and without the frame pending", [k](TestImage &im) {
+            const int f = Function(im, CF, [](TestImage &im) {
+                ReadCalleeArg(im);
+                im.Const(0);
+                const int first = im.Op4(OP_BR_EQ, 0);
+                ReadCalleeArg(im);
+                im.Const(1);
+                im.Op(OP_ADD_I);             // takes the frame
+                im.Const(2);
+                const int second = im.Op4(OP_BR_EQ, 0);
+                im.Const(9);
+                im.Op4(OP_FRAME_LEAVE, CF);
+                const int target = ReadCalleeArgAt(im);
+                im.Const(100);
+                im.Op(OP_ADD_I);
+                im.Patch(first, target);
+                im.Patch(second, target);
+            });
+            CallWith(im, f, Constant(k));
+        }, k == 2 ? 9 : 100 + k);
+    }
+    // A loop at the frame's entry: its head is reached again from the
+    // loop's end, where the frame has long been taken.
+    CheckValue("a loop right at the frame's entry", [](TestImage &im) {
+        const int f = Function(im, CF, [](TestImage &im) {
+            const int head = im.Op4(OP_PUSH_LOCAL, CA);
+            im.Op(OP_READ_32);
+            im.Const(0);
+            const int out = im.Op4(OP_BR_EQ, 0);
+            VmTest_LocalIncrement(im, CA, CA, 1, OP_SUB_I);
+            VmTest_LocalIncrement(im, CA + 4, CA + 4, 3);
+            im.Const(head);
+            im.Op(OP_JUMP_TOP);
+            im.Patch(out, im.Here());
+            im.Op4(OP_PUSH_LOCAL, CA + 4);
+            im.Op(OP_READ_32);
+        });
+        im.Const(0);
+        im.Op1(OP_PUT_ARG, 12);
+        CallWith(im, f, Constant(5));
+    }, 15);
+    // The same with the loop's end a conditional branch back, a call and
+    // a block copy in the loop (which keeps no local in a register then).
+    CheckValue("a loop back by a branch right at the frame's entry", [](TestImage &im) {
+        const int g = Function(im, CF, [](TestImage &im) { im.Const(3); });
+        const int f = Function(im, CF, [g](TestImage &im) {
+            const int head = im.Op4(OP_PUSH_LOCAL, CA + 4);
+            im.Op4(OP_PUSH_LOCAL, CA + 4);
+            im.Op(OP_READ_32);
+            im.Const(g);
+            im.Op(OP_CALL_TOP);
+            im.Op(OP_ADD_I);
+            im.Op(OP_WRITE_32);
+            im.Const(1028);
+            im.Const(1024);
+            im.Op4(OP_BLOCK_COPY, 4);
+            VmTest_LocalIncrement(im, CA, CA, 1, OP_SUB_I);
+            ReadCalleeArg(im);
+            im.Const(0);
+            im.Patch(im.Op4(OP_BR_NE, 0), head);
+            im.Op4(OP_PUSH_LOCAL, CA + 4);
+            im.Op(OP_READ_32);
+        });
+        im.Const(0);
+        im.Op1(OP_PUT_ARG, 12);
+        CallWith(im, f, Constant(5));
+    }, 15);
+    // Sixteen entries while the frame is pending, the lowest eight the
+    // addresses of a local and the next four held in every register the
+    // cache has: writing the eight out finds no register for an address.
+    CheckValue("local addresses written out while the frame is pending", [](TestImage &im) {
+        const int f = Function(im, CF, [](TestImage &im) {
+            for (int i = 0; i < 8; i++)
+                im.Op4(OP_PUSH_LOCAL, 4);
+            for (int i = 0; i < 4; i++) {
+                ReadCalleeArg(im);           // a pointer to the word at 1024
+                im.Op(OP_READ_32);
+            }
+            for (int i = 0; i < 5; i++)
+                im.Const(i);
+            for (int i = 0; i < 9; i++)
+                im.Op(OP_DROP);
+            im.Const(55);
+            im.Op(OP_WRITE_32);              // through the highest address of the local
+            for (int i = 0; i < 7; i++)
+                im.Op(OP_DROP);
+            im.Op4(OP_PUSH_LOCAL, 4);
+            im.Op(OP_READ_32);
+        });
+        Push(im, 1024, FROM_DATA, 0);
+        im.Op(OP_DROP);
+        CallWith(im, f, Constant(1024));
+    }, 55);
 }
