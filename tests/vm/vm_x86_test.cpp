@@ -552,6 +552,48 @@ LeafCall BuildLeafCall(TestImage &image, int pad)
     return at;
 }
 
+// f(n) = n < 2 ? n : f(n - 1) + f(n - 2), too long to be copied, called
+// by the entry with n; its second call direct or (computed) through the
+// call stub.  Returns f's first instruction.
+int BuildFib(TestImage &image, int n, bool computed)
+{
+    BeginEntry(image);
+    image.Const(n);
+    image.Op1(OP_PUT_ARG, 8);
+    const int callee = image.Const(0);
+    image.Op(OP_CALL_TOP);
+    VmTest_EndEntry(image);
+    const int f = image.Op4(OP_FRAME_ENTER, 12);
+    for (int i = 0; i < 32; i++)
+        image.Op(OP_NONE);
+    image.Op4(OP_PUSH_LOCAL, 20);
+    image.Op(OP_READ_32);
+    image.Const(2);
+    const int big = image.Op4(OP_BR_GE_I, 0);
+    image.Op4(OP_PUSH_LOCAL, 20);
+    image.Op(OP_READ_32);
+    image.Op4(OP_FRAME_LEAVE, 12);
+    image.Patch(big, image.Here());
+    for (int k = 1; k <= 2; k++) {
+        image.Op4(OP_PUSH_LOCAL, 20);
+        image.Op(OP_READ_32);
+        image.Const(k);
+        image.Op(OP_SUB_I);
+        image.Op1(OP_PUT_ARG, 8);
+        if (computed && k == 2) {
+            image.Const(-f);
+            image.Op(OP_NEG_I);
+        } else {
+            image.Const(f);
+        }
+        image.Op(OP_CALL_TOP);
+    }
+    image.Op(OP_ADD_I);
+    image.Op4(OP_FRAME_LEAVE, 12);
+    image.Patch(callee, f);
+    return f;
+}
+
 }  // namespace
 
 // A direct call with one argument: the caller hands it over in EAX and
@@ -625,40 +667,7 @@ TEST(VmX86, FrameExitCheckOnlyAfterUntrustedCalls)
     for (bool computed : {false, true}) {
         SCOPED_TRACE(computed ? "computed call" : "direct calls");
         TestImage image;
-        BeginEntry(image);
-        image.Const(10);
-        image.Op1(OP_PUT_ARG, 8);
-        const int callee = image.Const(0);
-        image.Op(OP_CALL_TOP);
-        VmTest_EndEntry(image);
-        const int f = image.Op4(OP_FRAME_ENTER, 12);
-        for (int i = 0; i < 32; i++)
-            image.Op(OP_NONE);
-        image.Op4(OP_PUSH_LOCAL, 20);
-        image.Op(OP_READ_32);
-        image.Const(2);
-        const int big = image.Op4(OP_BR_GE_I, 0);
-        image.Op4(OP_PUSH_LOCAL, 20);
-        image.Op(OP_READ_32);
-        image.Op4(OP_FRAME_LEAVE, 12);
-        image.Patch(big, image.Here());
-        for (int k = 1; k <= 2; k++) {
-            image.Op4(OP_PUSH_LOCAL, 20);
-            image.Op(OP_READ_32);
-            image.Const(k);
-            image.Op(OP_SUB_I);
-            image.Op1(OP_PUT_ARG, 8);
-            if (computed && k == 2) {
-                image.Const(-f);
-                image.Op(OP_NEG_I);
-            } else {
-                image.Const(f);
-            }
-            image.Op(OP_CALL_TOP);
-        }
-        image.Op(OP_ADD_I);
-        image.Op4(OP_FRAME_LEAVE, 12);
-        image.Patch(callee, f);
+        const int f = BuildFib(image, 10, computed);
         vm_t *vm = Compile(image);
         ASSERT_NE(vm, nullptr);
         const Bytes code = CodeOf(vm, f, image.Here() - 1);
@@ -682,40 +691,7 @@ TEST(VmX86, ValuesBelowABalancedCallWaitOnTheHostStack)
     for (bool computed : {false, true}) {
         SCOPED_TRACE(computed ? "computed call" : "direct calls");
         TestImage image;
-        BeginEntry(image);
-        image.Const(20);
-        image.Op1(OP_PUT_ARG, 8);
-        const int callee = image.Const(0);
-        image.Op(OP_CALL_TOP);
-        VmTest_EndEntry(image);
-        const int f = image.Op4(OP_FRAME_ENTER, 12);
-        for (int i = 0; i < 32; i++)
-            image.Op(OP_NONE);
-        image.Op4(OP_PUSH_LOCAL, 20);
-        image.Op(OP_READ_32);
-        image.Const(2);
-        const int big = image.Op4(OP_BR_GE_I, 0);
-        image.Op4(OP_PUSH_LOCAL, 20);
-        image.Op(OP_READ_32);
-        image.Op4(OP_FRAME_LEAVE, 12);
-        image.Patch(big, image.Here());
-        for (int k = 1; k <= 2; k++) {
-            image.Op4(OP_PUSH_LOCAL, 20);
-            image.Op(OP_READ_32);
-            image.Const(k);
-            image.Op(OP_SUB_I);
-            image.Op1(OP_PUT_ARG, 8);
-            if (computed && k == 2) {
-                image.Const(-f);
-                image.Op(OP_NEG_I);
-            } else {
-                image.Const(f);
-            }
-            image.Op(OP_CALL_TOP);
-        }
-        image.Op(OP_ADD_I);
-        image.Op4(OP_FRAME_LEAVE, 12);
-        image.Patch(callee, f);
+        const int f = BuildFib(image, 20, computed);
         vm_t *vm = Compile(image);
         ASSERT_NE(vm, nullptr);
         const Bytes code = CodeOf(vm, f, image.Here() - 1);
