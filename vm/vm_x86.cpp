@@ -710,8 +710,8 @@ static void VM_EndSkip(int from)
     gen.buf[from - 1] = (byte)(gen.fill - from);
 }
 
-// A check's failure: a conditional jump to the shared call of the fault, after the fast code, so that a passing check
-// runs straight on.
+// A check's failure: a conditional jump to the shared call of the fault,
+// after the fast code, so that a passing check runs straight on.
 static void VM_EmitFaultJump(int condition, int fault)
 {
     VM_EmitRelJump(condition, gen.finalFaultAt[fault]);
@@ -1522,7 +1522,7 @@ static void VM_EmitReloadPaths(void)
             VM_EmitOpMem("2B", r, VM_Mem(VMX_NO_BASE, (int)(uintptr_t)&vmx_loopFrame));   // sub r, [loop frame]
             VM_EmitArithImmReg(7, r, gen.reloadSpan[k]);                                 // cmp r, span
             VM_EmitByte(0x0F);
-            VM_EmitByte(JCC_A);                                                           // ja back: no local hit
+            VM_EmitByte(JCC_A);                                       // ja back: no local hit
             VM_EmitInt(gen.reloadReturn[k] - (gen.fill + 4));
         }
         for (int j = 0; j < l->count; j++)
@@ -3432,7 +3432,8 @@ void VM_CompileX86(vm_t *vm, const vmImageHeader *header, const byte *code)
     if (!gen.bcOffsets || !gen.marks || !gen.forwardTargets || !gen.buf || !gen.cacheEmpty ||
         !gen.exactOffsets || !gen.loopTest || !gen.finalExactOffsets || !gen.arrivalUnchecked ||
         !gen.loops || !gen.loopOf || !gen.bodyOffsets || !gen.finalBodyOffsets || !gen.reloadReturn ||
-        !gen.reloadLoop || !gen.reloadReg || !gen.reloadSpan || !gen.reloadAt || !gen.finalReloadAt || !gen.argEntry || !gen.fastAt ||
+        !gen.reloadLoop || !gen.reloadReg || !gen.reloadSpan || !gen.reloadAt || !gen.finalReloadAt ||
+        !gen.argEntry || !gen.fastAt ||
         !gen.otherArrival || !gen.argArrival || !gen.inlineEnd || !gen.balanced ||
         !gen.frameArrival || !gen.pendingArrival || !gen.branchArrivals ||
         !gen.finalFastAt)
