@@ -1940,14 +1940,15 @@ struct vmxHeld_t {
     int pushed[VMX_CACHE_ENTRIES];  // went to the host stack
 };
 
-// The general registers the cache may take after a call: the callee may
-// change every register, and EAX holds its result.
+// The general registers held entries come back into after a call: the
+// callee may change every register, and EAX holds its result.
+static const int vmx_afterCallRegs[3] = {R_EDX, R_EBX, R_ECX};
+
 static int VM_RegsAfterCall(int reserved)
 {
-    static const int order[3] = {R_EDX, R_EBX, R_ECX};
     int n = 0;
-    for (int i = 0; i < 3; i++)
-        n += !(reserved & (1 << order[i]));
+    for (int r : vmx_afterCallRegs)
+        n += !(reserved & (1 << r));
     return n;
 }
 
@@ -2004,14 +2005,13 @@ static void VM_TakeBackHeld(const vmxHeld_t *held)
     for (int k = 0; k < held->count; k++)
         gen.cache[gen.depth++] = held->entry[k];
     VM_Push(VK_REG, R_EAX);
-    static const int order[3] = {R_EDX, R_EBX, R_ECX};
     int taken = gen.reservedRegs | 1 << R_EAX;
     for (int k = held->count - 1; k >= 0; k--) {
         if (!held->pushed[k])
             continue;
         int r = -1;
         for (int i = 0; i < 3 && r < 0; i++)
-            r = taken & (1 << order[i]) ? -1 : order[i];
+            r = taken & (1 << vmx_afterCallRegs[i]) ? -1 : vmx_afterCallRegs[i];
         if (r < 0)
             VM_LoadError(gen.vm, ERRLVL_FATAL, "VM_CompileX86: held entries lost at instruction %d", gen.instr);
         taken |= 1 << r;
