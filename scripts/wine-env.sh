@@ -104,11 +104,36 @@ wine_runs_left() {
     return 1
 }
 
+# The virtual display the runs of this prefix still going on use
+# (recorded by the run that started it), or nothing.
+wine_shared_display() {
+    [ -f "$WINEPREFIX/.jexal-display" ] || return 0
+    read -r _display _pid <"$WINEPREFIX/.jexal-display" || return 0
+    if wine_runs_left && process_alive "$_pid" && [ -e "/tmp/.X11-unix/X${_display#:}" ]; then
+        echo "$_display"
+    fi
+}
+
 wine_env_start() {
+    # A prefix has one desktop, and Wine's desktop process lives on the
+    # display of the program that started it: a program on another display
+    # would be handed that display's window ids and end at the first X
+    # request naming one (BadWindow).  So every run of a prefix uses the
+    # display of the runs that still go on, and the last run to stop ends
+    # it; choosing it and signing in go under one lock.
+    mkdir -p "$WINEPREFIX/.jexal-runs"
+    if command -v flock >/dev/null 2>&1; then
+        exec 9>"$WINEPREFIX/.jexal-lock"
+        flock 9
+    fi
+    if [ -z "$DISPLAY" ]; then
+        DISPLAY=$(wine_shared_display)
+        [ -n "$DISPLAY" ] && export DISPLAY
+    fi
     if [ -z "$DISPLAY" ]; then
         n=91
         while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-        Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 9>&- &
         JEXAL_XVFB_PID=$!
         DISPLAY=:$n
         export DISPLAY
@@ -120,20 +145,24 @@ wine_env_start() {
             sleep 0.1
             i=$((i + 1))
         done
-    fi
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        mkdir -p "$WINEPREFIX"
-        wineboot -i >/dev/null 2>&1 || true
-        wineserver -w
+        echo "$DISPLAY $JEXAL_XVFB_PID" >"$WINEPREFIX/.jexal-display"
     fi
     # Every run of the prefix shares its one wine server.  A run signs in
     # (a file named by its shell's pid) and the last one to stop ends the
     # server, whichever run started it: a run that ended it while another
     # run's programs still used it killed them (a unit test then stops at
     # "[ RUN ]" with exit status 1 and no failure printed).
-    mkdir -p "$WINEPREFIX/.jexal-runs"
     : >"$WINEPREFIX/.jexal-runs/$$"
     JEXAL_RUN_SIGNED=1
+    if command -v flock >/dev/null 2>&1; then
+        flock -u 9
+        exec 9>&-
+    fi
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$WINEPREFIX"
+        wineboot -i >/dev/null 2>&1 || true
+        wineserver -w
+    fi
     wineserver -p >/dev/null 2>&1 || true
     # No window manager runs on the virtual display: Wine would wait 2 s for
     # one each time a framed window is hidden or destroyed.  Unmanaged
@@ -185,10 +214,14 @@ wine_env_stop() {
         JEXAL_DESKTOP_HOLDER=
         unset JEXAL_DESKTOP_HELD
     fi
+    _last=
     if [ -n "$JEXAL_RUN_SIGNED" ]; then
         rm -f "$WINEPREFIX/.jexal-runs/$$"
         JEXAL_RUN_SIGNED=
-        wine_runs_left || wineserver -k >/dev/null 2>&1 || true
+        if ! wine_runs_left; then
+            _last=1
+            wineserver -k >/dev/null 2>&1 || true
+        fi
     fi
     if [ -n "$JEXAL_AUDIO_OWNED" ]; then
         audio_server_stop "$JEXAL_AUDIO_DIR"
@@ -196,5 +229,16 @@ wine_env_stop() {
         JEXAL_AUDIO_DIR=
         JEXAL_AUDIO_OWNED=
     fi
-    if [ -n "$JEXAL_XVFB_PID" ]; then kill "$JEXAL_XVFB_PID" 2>/dev/null || true; fi
+    # The shared display: the last run ends it, whichever run started it;
+    # a display of this run's own that no other run took ends now.
+    _shared_pid=
+    [ -f "$WINEPREFIX/.jexal-display" ] && read -r _d _shared_pid <"$WINEPREFIX/.jexal-display"
+    if [ -n "$_last" ]; then
+        [ -n "$_shared_pid" ] && kill "$_shared_pid" 2>/dev/null
+        rm -f "$WINEPREFIX/.jexal-display"
+    fi
+    if [ -n "$JEXAL_XVFB_PID" ] && { [ -n "$_last" ] || [ "$JEXAL_XVFB_PID" != "$_shared_pid" ]; }; then
+        kill "$JEXAL_XVFB_PID" 2>/dev/null || true
+    fi
+    JEXAL_XVFB_PID=
 }
